@@ -1,0 +1,44 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace gelmira {
+
+namespace fs = std::filesystem;
+
+// The whole file as bytes. Throws GelmiraError naming the file when it cannot be read.
+std::string readFileBytes(const fs::path& file);
+
+// Splits 8-bit text into lines; CR LF, LF and CR alone all end a line, a UTF-8
+// byte-order mark at the start is dropped. A last line without an ending counts.
+std::vector<std::string> splitLines(std::string_view bytes);
+
+// readFileBytes + splitLines.
+std::vector<std::string> readLines(const fs::path& file);
+
+// Joins lines, each followed by CR LF.
+std::string joinLinesCrLf(const std::vector<std::string>& lines);
+
+// Writes the bytes to a temporary file in the same folder and renames it over
+// `file`, so a crash or a full disk never leaves `file` empty or half-written.
+// Throws GelmiraError naming the file on failure.
+void writeFileAtomically(const fs::path& file, std::string_view bytes);
+
+// Files (not folders) directly in `dir` whose names match the wildcard pattern
+// ("*" and "?"), without regard to letter case, sorted by name. A missing or
+// unreadable folder gives an empty list.
+std::vector<fs::path> listFiles(const fs::path& dir, std::string_view pattern);
+
+// True when `file` exists and is not a folder.
+bool fileExists(const fs::path& file);
+
+// Copies without overwriting: false (and nothing changed) when `to` exists or the copy fails.
+bool copyFileNoOverwrite(const fs::path& from, const fs::path& to);
+
+// Deletes a file, reporting nothing.
+bool removeFileQuietly(const fs::path& file);
+
+} // namespace gelmira

@@ -1,0 +1,55 @@
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace gelmira {
+namespace {
+
+TEST(DecodeText, Utf8WhenValidElseWindows1252) {
+    EXPECT_EQ(decodeText("Ren\xC3\xA9"), QString::fromUtf8("René"));
+    EXPECT_EQ(decodeText("Ren\xE9"), QString::fromUtf8("René"));
+    EXPECT_EQ(decodeText("\x80 \x9C"), QString::fromUtf8("€ œ"));
+    EXPECT_EQ(encodeWindows1252(QString::fromUtf8("René € 漢")), "Ren\xE9 \x80 ?");
+}
+
+TEST(ToInt, AcceptsWholeNumbersOnly) {
+    EXPECT_EQ(toInt("30"), 30);
+    EXPECT_EQ(toInt(" -3 "), -3);
+    for (const char* bad : {"", "1.5", "abc", "3a", "99999999999"})
+        EXPECT_THROW(toInt(bad), ConversionError) << bad;
+}
+
+TEST(SplitLines, AcceptsEveryLineEndingAndDropsBom) {
+    std::vector<std::string> expected{"a", "b", "c", "", "d"};
+    EXPECT_EQ(splitLines("\xEF\xBB\xBF"
+                         "a\r\nb\nc\r\rd"),
+              expected);
+}
+
+TEST(Paths, BackslashesUncRootAndSafeNames) {
+    EXPECT_EQ(hostPath("C:\\data\\img", "/mnt"), fs::path("C:/data/img"));
+    EXPECT_EQ(hostPath("\\\\PC12\\Alertes\\Message.txt", "/mnt"),
+              fs::path("/mnt/PC12/Alertes/Message.txt"));
+    EXPECT_EQ(underHome("/opt/g", "\\Dest"), fs::path("/opt/g/Dest"));
+    EXPECT_EQ(safeFileName("../a/b\\c"), "__a_b_c");
+}
+
+TEST(Files, AtomicWriteReplacesAndListingIgnoresCase) {
+    test::TempDir dir;
+    writeFileAtomically(dir / "a.TRA", "one");
+    writeFileAtomically(dir / "a.TRA", "two");
+    test::writeFile(dir / "b.tra", "x");
+    test::writeFile(dir / "c.txt", "x");
+    EXPECT_EQ(test::readFile(dir / "a.TRA"), "two");
+    auto files = listFiles(dir.path(), "*.tra");
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0].filename(), "a.TRA");
+    EXPECT_THROW(writeFileAtomically(dir / "missing" / "x", "y"), GelmiraError);
+}
+
+} // namespace
+} // namespace gelmira
