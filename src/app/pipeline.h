@@ -1,0 +1,30 @@
+#pragma once
+
+#include "app/station_state.h"
+
+#include <filesystem>
+#include <vector>
+
+namespace gelmira {
+
+// The hand-over points between the intake and the modules that handle a result
+// file. Each is defined in its own pipeline_<module>.cpp, owned by that module.
+
+// Rewrites the accepted file in place in its normalised order.
+void rebuildAcceptedFile(StationState& state, const std::filesystem::path& file);
+
+// Walks the rebuilt file into state.current and state.workList; every completed
+// cassette goes to composeAndFileCassette; deletes the file at the end.
+void interpretAcceptedFile(StationState& state, const std::filesystem::path& file);
+
+// Composes and files the picture of the cassette that state.current describes,
+// including the QC recording of a QC sample. Returns the picture files written.
+std::vector<std::filesystem::path> composeAndFileCassette(StationState& state);
+
+// Writes the LIS upload file of the interpreted result.
+void uploadResultToLis(StationState& state);
+
+// Exports the positive antibody screens found in Dest and moves the copies on.
+void exportScreens(StationState& state);
+
+} // namespace gelmira

@@ -1,0 +1,7 @@
+#include "app/pipeline.h"
+
+namespace gelmira {
+
+void exportScreens(StationState&) {}
+
+} // namespace gelmira

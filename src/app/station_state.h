@@ -1,0 +1,35 @@
+#pragma once
+
+#include "app/station_observer.h"
+#include "platform/settings.h"
+#include "platform/text_table.h"
+#include "results/current_result.h"
+
+#include <filesystem>
+#include <string>
+
+namespace gelmira {
+
+// Everything the running program knows, owned by the station and used on its
+// thread only. The hand-over points of app/pipeline.h work on it.
+struct StationState {
+    Settings settings;
+    bool colorLog = false; // fixed at start-up from color_log
+
+    std::filesystem::path currentResultFile;
+    CurrentResult current;
+    LisWorkList workList;
+
+    TextTable QC_RefGrid;    // QC_Target.xls
+    TextTable Sort_Pic_grid; // Sort_Pic.xls, loaded when Sort_Letter is "YES"
+
+    std::string user; // the operator; empty when nobody is logged in
+
+    StationObserver* observer = nullptr;
+    void report(const std::string& text) const {
+        if (observer)
+            observer->message(text);
+    }
+};
+
+} // namespace gelmira
