@@ -21,6 +21,14 @@ void interpretAcceptedFile(StationState& state, const std::filesystem::path& fil
 // including the QC recording of a QC sample. Returns the picture files written.
 std::vector<std::filesystem::path> composeAndFileCassette(StationState& state);
 
+// The QC recording of a filed QC picture: for each graded well the target
+// comparison, the alerts on failure and one QC log record.
+void recordQcCassette(StationState& state);
+
+// Sorts the QC log without regard to case and drops repeated lines; runs at the
+// end of every picture run, also when no photograph was found.
+void tidyQcLog(StationState& state);
+
 // Writes the LIS upload file of the interpreted result.
 void uploadResultToLis(StationState& state);
 

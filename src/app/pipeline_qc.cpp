@@ -1,0 +1,9 @@
+#include "app/pipeline.h"
+
+namespace gelmira {
+
+void recordQcCassette(StationState&) {}
+
+void tidyQcLog(StationState&) {}
+
+} // namespace gelmira
