@@ -1,9 +1,23 @@
 #include "app/pipeline.h"
+#include "results/interpreter.h"
+#include "results/rebuild.h"
 
 namespace gelmira {
 
-void rebuildAcceptedFile(StationState&, const std::filesystem::path&) {}
+void rebuildAcceptedFile(StationState& state, const std::filesystem::path& file) {
+    if (auto cassette = rebuildResultFile(file, state.settings))
+        state.current.rebuiltK7 = *cassette;
+}
 
-void interpretAcceptedFile(StationState&, const std::filesystem::path&) {}
+void interpretAcceptedFile(StationState& state, const std::filesystem::path& file) {
+    if (state.observer)
+        state.observer->interpretationLampChanged(true);
+    Interpreter walk(WalkOptions::from(state.settings, state.colorLog), state.current,
+                     state.workList, [&state] { composeAndFileCassette(state); });
+    // On an error the lamp stays lit: the file was not handled to its end.
+    walk.run(file);
+    if (state.observer)
+        state.observer->interpretationLampChanged(false);
+}
 
 } // namespace gelmira

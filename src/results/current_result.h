@@ -22,6 +22,8 @@ struct CurrentResult {
 
     // Cassette values (M records)
     std::string KID, KLot, KImage, K7Type, prevk7type, K7num, Puits, seqPuits, WellNum;
+    std::string previousK7num; // cassette ID of the previous well record, kept across files
+    std::string rebuiltK7; // cassette ID of the last well record the rebuild listed (colour log)
 
     // Latched cassette state
     std::string RDT, field7, field11;
