@@ -1,10 +1,13 @@
 #pragma once
 
+#include "app/accounts.h"
 #include "app/station_observer.h"
 #include "platform/settings.h"
 #include "platform/text_table.h"
+#include "qc/email_settings.h"
 #include "results/current_result.h"
 
+#include <array>
 #include <filesystem>
 #include <string>
 
@@ -23,7 +26,14 @@ struct StationState {
     TextTable QC_RefGrid;    // QC_Target.xls
     TextTable Sort_Pic_grid; // Sort_Pic.xls, loaded when Sort_Letter is "YES"
 
-    std::string user; // the operator; empty when nobody is logged in
+    std::string user;    // the operator; empty when nobody is logged in
+    Accounts accounts;   // users.ini, read at start-up
+    EmailSettings email; // email.txt, read at start-up when present
+
+    // The six folder lamps (indexed by FolderLamp) and the instance number
+    // taken from the executable's name; kept from tick to tick.
+    std::array<LampState, 6> lamps;
+    int applinumber = 0;
 
     StationObserver* observer = nullptr;
     void report(const std::string& text) const {

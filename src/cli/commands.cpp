@@ -1,0 +1,21 @@
+#include "cli/cli.h"
+
+#include <cstdio>
+
+namespace gelmira::cli {
+
+// One line per command; its function lives in <name>_command.cpp.
+const std::vector<Command>& commands() {
+    static const std::vector<Command> table = {
+        {"tick", "tick [-n N]", "N polling ticks back to back (default 1)", tickCommand},
+        {"run", "run", "tick every Cycle until SIGINT or SIGTERM", runCommand},
+    };
+    return table;
+}
+
+int usageError(const Command& command) {
+    std::fprintf(stderr, "usage: gelmira-cli [--home DIR] %s\n", command.usage);
+    return kExitFailed;
+}
+
+} // namespace gelmira::cli

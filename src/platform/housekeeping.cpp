@@ -1,0 +1,91 @@
+#include "platform/housekeeping.h"
+
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/string_list.h"
+
+#include <QFile>
+#include <chrono>
+#include <system_error>
+
+namespace gelmira {
+
+namespace fs = std::filesystem;
+
+fs::path rotationArchiveName(const fs::path& file, const QDateTime& when) {
+    std::string stamp = when.toString(QStringLiteral("yyyyMMdd_HHmmss")).toStdString();
+    fs::path archive = file;
+    archive.replace_filename(file.stem().string() + "_" + stamp + file.extension().string());
+    return archive;
+}
+
+void rotateFileIfTooBig(const fs::path& file, std::int64_t maxBytes, int /*keepArchives*/,
+                        const QDateTime& now) {
+    if (fileSizeBytes(file) <= maxBytes)
+        return;
+    const fs::path archive = rotationArchiveName(file, now);
+    // A rename never replaces an earlier archive: two rotations within the same
+    // second fail rather than lose the first archive.
+    std::error_code ec;
+    if (fs::exists(archive, ec) || ec)
+        throw GelmiraError("Rotation impossible (fichier verrouillé ?)");
+    fs::rename(file, archive, ec);
+    if (ec)
+        throw GelmiraError("Rotation impossible (fichier verrouillé ?)");
+    QFile fresh(QString::fromStdString(file.string()));
+    if (fresh.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        fresh.close();
+}
+
+void deleteFilesOlderThan(const fs::path& dir, int days, fs::file_time_type now) {
+    if (dir.empty())
+        return;
+    const auto limit = now - std::chrono::hours(24) * days;
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec);
+    if (ec)
+        return;
+    std::vector<fs::path> old;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec)
+            break;
+        std::error_code entryError;
+        if (it->is_directory(entryError) || entryError)
+            continue;
+        auto written = fs::last_write_time(it->path(), entryError);
+        if (!entryError && written < limit)
+            old.push_back(it->path());
+    }
+    for (const auto& file : old)
+        removeFileQuietly(file);
+}
+
+std::int64_t fileSizeBytes(const fs::path& file) {
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec))
+        return -1;
+    auto size = fs::file_size(file, ec);
+    return ec ? -1 : static_cast<std::int64_t>(size);
+}
+
+bool isDirectoryWriteable(const fs::path& dir) {
+    std::error_code ec;
+    if (dir.empty() || !fs::is_directory(dir, ec))
+        return false;
+    QFile probe(QString::fromStdString((dir / "chk.tmp").string()));
+    if (!probe.open(QIODevice::ReadWrite | QIODevice::NewOnly))
+        return false;
+    probe.close();
+    probe.remove();
+    return true;
+}
+
+int getLinesCount(const fs::path& file) {
+    return static_cast<int>(readLines(file).size());
+}
+
+void removeDuplicates(std::vector<std::string>& list) {
+    noDup(list);
+}
+
+} // namespace gelmira
