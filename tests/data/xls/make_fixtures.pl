@@ -1,0 +1,46 @@
+#!/usr/bin/perl
+# Writes the .xls fixtures of the workbook tests with an independent writer
+# (Spreadsheet::WriteExcel). Run from this folder: perl make_fixtures.pl
+use strict;
+use warnings;
+use utf8;
+use Spreadsheet::WriteExcel;
+
+# cells.xls: two sheets; the first holds texts, numbers, a date, blanks and
+# accented and non-Latin text, the second must never be read.
+{
+    my $book = Spreadsheet::WriteExcel->new('cells.xls') or die "cells.xls: $!";
+    my $sheet = $book->add_worksheet('Targets');
+    my $date = $book->add_format(num_format => 'dd/mm/yyyy');
+    $sheet->write_string(0, 0, 'Title');
+    $sheet->write_string(0, 1, 'Référence');
+    $sheet->write_string(0, 3, 'after a blank');
+    $sheet->write_number(1, 0, 3);
+    $sheet->write_number(1, 1, 2.5);
+    $sheet->write_number(1, 2, -4);
+    $sheet->write_number(1, 3, 0.1);
+    $sheet->write_number(1, 4, 1234567);
+    $sheet->write_string(1, 5, '007');
+    $sheet->write_date_time(2, 0, '2024-03-05T', $date);
+    $sheet->write_string(3, 0, 'Crème brûlée, œuf, Ærø');
+    $sheet->write_string(3, 1, 'Gebruiker geïdentificeerd, één');
+    $sheet->write_string(3, 2, 'Ωμέγα Кириллица 血液');
+    $sheet->write_string(5, 1, 'x' x 300);
+    $sheet->write_string(6, 0, 'Title'); # the same text again: one shared string
+    my $second = $book->add_worksheet('Other');
+    $second->write_string(0, 0, 'second sheet');
+    $book->close();
+}
+
+# rows2000.xls: 2 000 rows of five columns, accented text and numbers as text.
+{
+    my $book = Spreadsheet::WriteExcel->new('rows2000.xls') or die "rows2000.xls: $!";
+    my $sheet = $book->add_worksheet();
+    for my $r (0 .. 1999) {
+        $sheet->write_string($r, 0, "row $r");
+        $sheet->write_string($r, 1, "été $r");
+        $sheet->write_string($r, 2, sprintf('%05d', $r));
+        $sheet->write_string($r, 4, 'ok');
+    }
+    $book->close();
+}
