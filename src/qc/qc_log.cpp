@@ -1,0 +1,222 @@
+#include "qc/qc_log.h"
+
+#include "platform/files.h"
+#include "platform/string_list.h"
+
+#include <algorithm>
+
+namespace gelmira {
+
+namespace {
+
+std::string part(const std::string& text, size_t from1, size_t length) {
+    if (from1 - 1 >= text.size())
+        return {};
+    return text.substr(from1 - 1, length);
+}
+
+const std::string& well(const WellTexts& texts, int column) {
+    static const std::string empty;
+    return column >= 1 && column <= 6 ? texts[size_t(column - 1)] : empty;
+}
+
+} // namespace
+
+const std::vector<std::string>& qcLogTitles() {
+    static const std::vector<std::string> titles{
+        "Date Time", "InstrID", "OID",    "Lot",    "QCperdate", "Tub",          "K7ID",
+        "K7Lot",     "Test",    "Res",    "col.",   "Test",      "Res Sub Test", "Com Test",
+        "QC Val",    "QCVal2",  "Check1", "Check2", "Action",    "User"};
+    return titles;
+}
+
+std::string rdText(const std::string& RDT) {
+    return part(RDT, 7, 2) + "/" + part(RDT, 5, 2) + "/" + part(RDT, 1, 4) + " " + part(RDT, 9, 2) +
+           ":" + part(RDT, 11, 2) + ":" + part(RDT, 13, 2);
+}
+
+std::string withTwoDigitDay(const std::string& text) {
+    if (text.find('/') == 1)
+        return "0" + text;
+    return text;
+}
+
+std::string cutBeforePlus(const std::string& grade) {
+    return grade.substr(0, grade.find('+'));
+}
+
+std::string qcRecordLine(const CurrentResult& r, const std::string& RDText, int column,
+                         const QcVerdict& verdict) {
+    const std::vector<std::string> fields{RDText,
+                                          r.IID,
+                                          r.OID,
+                                          r.QCLot,
+                                          r.QCperdate,
+                                          r.QCTube,
+                                          r.KID,
+                                          r.KLot,
+                                          "", // Test
+                                          "", // Res
+                                          std::to_string(column),
+                                          well(r.NomTest, column),
+                                          cutBeforePlus(well(r.ResTest, column)),
+                                          well(r.ComTest, column),
+                                          "", // QCValue
+                                          verdict.QCValue2,
+                                          "", // QCFlag
+                                          verdict.QCFlag2};
+    std::string line;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0)
+            line += ',';
+        line += fields[i];
+    }
+    return line;
+}
+
+std::string outOfRangeLine(const std::string& timeStamp, const std::string& user,
+                           const CurrentResult& r, const std::string& QCFlag2) {
+    const std::string QCFlag; // never set
+    return timeStamp + " QC out of range ! User: " + user + " Instr: " + r.IID +
+           " OrderID: " + r.OID + " K7lot: " + r.KLot + " QCFlag: " + QCFlag + "  " + QCFlag2;
+}
+
+std::vector<std::pair<size_t, size_t>> qcLogFieldSpans(std::string_view line) {
+    std::vector<std::pair<size_t, size_t>> spans;
+    size_t begin = 0;
+    bool quoted = false;
+    for (size_t i = 0; i <= line.size(); ++i) {
+        if (i == line.size()) {
+            spans.emplace_back(begin, i);
+            break;
+        }
+        const char c = line[i];
+        if (quoted) {
+            if (c == '"') {
+                if (i + 1 < line.size() && line[i + 1] == '"')
+                    ++i; // a doubled quote inside a quoted field
+                else
+                    quoted = false;
+            }
+        } else if (c == '"' && i == begin) {
+            quoted = true;
+        } else if (c == ',') {
+            spans.emplace_back(begin, i);
+            begin = i + 1;
+        }
+    }
+    return spans;
+}
+
+std::vector<std::string> splitQcLogLine(std::string_view line) {
+    std::vector<std::string> fields;
+    for (const auto& [begin, end] : qcLogFieldSpans(line)) {
+        std::string_view raw = line.substr(begin, end - begin);
+        if (raw.empty() || raw.front() != '"') {
+            fields.emplace_back(raw);
+            continue;
+        }
+        std::string value;
+        bool quoted = true;
+        for (size_t i = 1; i < raw.size(); ++i) {
+            if (quoted && raw[i] == '"') {
+                if (i + 1 < raw.size() && raw[i + 1] == '"') {
+                    value += '"';
+                    ++i;
+                } else {
+                    quoted = false;
+                }
+            } else {
+                value += raw[i];
+            }
+        }
+        fields.push_back(std::move(value));
+    }
+    return fields;
+}
+
+std::string viewSavedLine(const std::vector<std::string>& fields) {
+    std::string line;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0)
+            line += ',';
+        const std::string& f = fields[i];
+        if (f.empty()) {
+            line += "\"\"";
+        } else if (f.find('"') != std::string::npos || f.find(',') != std::string::npos) {
+            line += '"';
+            for (char c : f) {
+                if (c == '"')
+                    line += '"';
+                line += c;
+            }
+            line += '"';
+        } else {
+            line += f;
+        }
+    }
+    return line;
+}
+
+bool isQcLogTitleLine(std::string_view line) {
+    // The view may have cleared the first title before saving, so the next two
+    // titles identify the row as well.
+    const std::vector<std::string> fields = splitQcLogLine(line);
+    const auto& titles = qcLogTitles();
+    return (!fields.empty() && fields[0] == titles[0]) ||
+           (fields.size() >= 3 && fields[1] == titles[1] && fields[2] == titles[2]);
+}
+
+QcLogFile readQcLogFile(const std::filesystem::path& file) {
+    const std::string bytes = readFileBytes(file);
+    QcLogFile log;
+    log.utf8Bom = bytes.starts_with("\xEF\xBB\xBF");
+    log.lines = splitLines(bytes);
+    return log;
+}
+
+void writeQcLogFile(const std::filesystem::path& file, const QcLogFile& log) {
+    writeFileAtomically(file, (log.utf8Bom ? "\xEF\xBB\xBF" : "") + joinLinesCrLf(log.lines));
+}
+
+std::vector<std::string> tidiedQcLogLines(std::vector<std::string> lines) {
+    std::string title;
+    std::erase_if(lines, [&title](const std::string& line) {
+        if (line.empty())
+            return true;
+        if (isQcLogTitleLine(line)) {
+            if (title.empty())
+                title = line;
+            return true;
+        }
+        return false;
+    });
+    noDup(lines);
+    if (!title.empty())
+        lines.insert(lines.begin(), title);
+    return lines;
+}
+
+void tidyQcLogFile(const std::filesystem::path& file) {
+    if (!fileExists(file))
+        return;
+    QcLogFile log = readQcLogFile(file);
+    std::vector<std::string> tidied = tidiedQcLogLines(log.lines);
+    if (tidied == log.lines)
+        return;
+    log.lines = std::move(tidied);
+    writeQcLogFile(file, log);
+}
+
+TextTable loadQcLogTable(const std::filesystem::path& file) {
+    TextTable table;
+    for (const std::string& line : readQcLogFile(file).lines) {
+        std::vector<std::string> fields = splitQcLogLine(line);
+        if (fields.size() < size_t(kQcViewFields))
+            fields.resize(kQcViewFields);
+        table.appendRow(std::move(fields));
+    }
+    return table;
+}
+
+} // namespace gelmira
