@@ -1,0 +1,430 @@
+#include "lis/lis_upload.h"
+
+#include "platform/clock.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/log_file.h"
+#include "platform/paths.h"
+#include "platform/string_list.h"
+#include "platform/text.h"
+#include "platform/xls.h"
+
+#include <QFile>
+#include <QTemporaryFile>
+#include <algorithm>
+
+namespace gelmira {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string& lineAt(const LisWorkList& list, size_t index) {
+    static const std::string empty;
+    return index < list.size() ? list[index] : empty;
+}
+
+// The text of a line from its 1-based character `position` on.
+std::string from(const std::string& line, size_t position) {
+    return line.size() >= position ? line.substr(position - 1) : std::string();
+}
+
+std::string field(std::string_view record, size_t number) {
+    size_t start = 0;
+    for (size_t n = 1; n < number; ++n) {
+        size_t next = record.find('|', start);
+        if (next == std::string_view::npos)
+            return {};
+        start = next + 1;
+    }
+    size_t end = record.find('|', start);
+    return std::string(
+        record.substr(start, end == std::string_view::npos ? record.npos : end - start));
+}
+
+// Wildcard match with "*" only, without regard to ASCII letter case.
+bool matchesNoCase(std::string_view name, std::string_view pattern) {
+    size_t n = 0, p = 0, starP = std::string_view::npos, starN = 0;
+    auto same = [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) ==
+               std::tolower(static_cast<unsigned char>(b));
+    };
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            starP = p++;
+            starN = n;
+        } else if (p < pattern.size() && same(pattern[p], name[n])) {
+            ++p;
+            ++n;
+        } else if (starP != std::string_view::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
+    return p == pattern.size();
+}
+
+template <class Pred> void eraseFromIndex1(LisWorkList& list, Pred pred) {
+    if (list.size() > 1)
+        list.erase(std::remove_if(list.begin() + 1, list.end(), pred), list.end());
+}
+
+// Replaces every occurrence of `what` (ASCII letter case ignored) by `with`.
+std::string replaceAllNoCase(const std::string& text, const std::string& what,
+                             const std::string& with) {
+    if (what.empty())
+        return text;
+    const std::string upperText = toUpperAscii(text), upperWhat = toUpperAscii(what);
+    std::string out;
+    size_t pos = 0;
+    for (size_t hit = upperText.find(upperWhat); hit != std::string::npos;
+         hit = upperText.find(upperWhat, pos)) {
+        out.append(text, pos, hit - pos);
+        out += with;
+        pos = hit + what.size();
+    }
+    out.append(text, pos);
+    return out;
+}
+
+// Kinds of image record the picture log keeps; all but the last are numbered.
+const char* const loggedCodes[] = {"|IMXM|",       "|IMXMREV|",      "|IMIdentCo|", "|IMDilSeries|",
+                                   "|IMIdentEnZ|", "|IMPanelEluat|", "|IMIdent|"};
+const char* const numberedCodes[] = {"|IMXM|",       "|IMXMREV|",     "|IMIdentCo|",
+                                     "|IMIdentEnZ|", "|IMDilSeries|", "|IMIdent|"};
+
+const std::string kCassetteLine = "K7 num";
+
+} // namespace
+
+std::vector<std::string> collectPictures(const LisWorkList& list, const fs::path& pictureFolder,
+                                         const std::string& OID, std::string* firstKey) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(pictureFolder, ec))
+        if (entry.is_regular_file(ec))
+            names.push_back(entry.path().filename().string());
+
+    std::vector<std::string> pictures;
+    for (size_t i = list.size(); i-- > 1;) {
+        if (!containsText(list[i], kCassetteLine))
+            continue;
+        const std::string key = from(list[i], 8);
+        if (firstKey)
+            *firstKey = key;
+        // Pictures are filed under the safe form of the names from the result file.
+        const std::string pattern = safeFileName(OID) + "*_" + safeFileName(key) + "*.jpg";
+        for (const std::string& name : names)
+            if (matchesNoCase(name, pattern))
+                pictures.push_back(name);
+    }
+    noDup(pictures);
+    return pictures;
+}
+
+void markReverseDiluent(LisWorkList& list) {
+    const size_t n = list.size();
+    for (size_t i = 1; i < n; ++i) {
+        std::string& line = list[i];
+        if (!startsWith(line, "test"))
+            continue;
+        if (!startsWith(lineAt(list, i + 1), "REV") && !startsWith(lineAt(list, i + 2), "REV"))
+            continue;
+        if (size_t caret = line.find('^'); caret != std::string::npos)
+            line.insert(caret, "REV");
+        else
+            line += "REV";
+        if (i + 1 < list.size())
+            list[i + 1].clear();
+    }
+}
+
+void removeEmptyLines(LisWorkList& list) {
+    eraseFromIndex1(list, [](const std::string& line) { return line.empty(); });
+}
+
+std::vector<std::string> placePictures(LisWorkList& list,
+                                       const std::vector<std::string>& pictures) {
+    std::vector<std::string> notFound;
+    for (size_t i = 1; i < list.size(); ++i) {
+        const std::string key = from(list[i], 8);
+        if (key.empty())
+            continue;
+        const std::string original = list[i];
+        bool placed = false;
+        for (const std::string& picture : pictures) {
+            if (containsText(picture, "_" + key)) {
+                list[i] = picture;
+                placed = true;
+            }
+        }
+        if (!placed && containsText(original, kCassetteLine))
+            notFound.push_back(original);
+    }
+    return notFound;
+}
+
+void removeEmptyAndRevLines(LisWorkList& list) {
+    eraseFromIndex1(list, [](const std::string& line) { return line.empty() || line == "REV"; });
+}
+
+void removeRepeatedLines(LisWorkList& list) {
+    for (size_t i = list.size(); i-- > 2;)
+        if (list[i] == list[i - 1])
+            list.erase(list.begin() + long(i));
+}
+
+void addTestLinePerPicture(LisWorkList& list) {
+    std::string a, b, testName;
+    bool pictureSeen = false;
+    for (size_t i = 0; i < list.size(); ++i) {
+        const std::string& line = list[i];
+        if (containsText(line, ".JPG")) {
+            pictureSeen = true;
+            const size_t first = line.find('_');
+            a = line.substr(0, first);
+            if (first == std::string::npos) {
+                b.clear();
+            } else {
+                const size_t second = line.find('_', first + 1);
+                b = second == std::string::npos ? std::string()
+                                                : line.substr(first + 1, second - first - 1);
+            }
+        } else if (containsText(line, "test")) {
+            testName = from(line, 6);
+        }
+        const std::string samePicture = a + "_" + b;
+        if (pictureSeen && i > 0 && containsText(line, samePicture) &&
+            containsText(list[i - 1], samePicture)) {
+            // The loop goes on with the picture line, now after its own test line.
+            list.insert(list.begin() + long(i), "test " + testName);
+        }
+    }
+}
+
+void makeImageRecords(LisWorkList& list, const std::string& RDTtemp, const std::string& jnum) {
+    int seq = 0;
+    for (size_t i = 1; i < list.size(); ++i) {
+        if (!startsWith(list[i], "test"))
+            continue;
+        const std::string tail = "|IM" + from(list[i], 6) + "|" + lineAt(list, i + 1) +
+                                 "|||||F||Automatic||" + RDTtemp + "|" + jnum;
+        const bool exists = std::any_of(list.begin(), list.end(), [&](const std::string& line) {
+            return containsText(line, tail);
+        });
+        if (!exists)
+            list[i] = "R|" + std::to_string(++seq) + tail;
+    }
+}
+
+void keepRecordLines(LisWorkList& list) {
+    list.push_back("L||");
+    eraseFromIndex1(list, [](const std::string& line) {
+        for (const char* record : {"H|", "P|", "O|", "R|", "M|", "L|"})
+            if (containsText(line, record))
+                return false;
+        return true;
+    });
+}
+
+namespace glims {
+
+void purge(TextTable& log, const QDateTime& now) {
+    const QDateTime limit = now.addDays(-7);
+    for (size_t r = log.rowCount(); r-- > 1;) {
+        const std::string& date = log.cell(r, Date);
+        if (date.empty())
+            continue;
+        const QDateTime added = parseTimeStamp(date);
+        if (added.isValid() && added < limit)
+            log.removeRow(r);
+    }
+    log.setCell(0, OID, "OID");
+    log.setCell(0, Test, "Test");
+    log.setCell(0, JPG, "JPG");
+    log.setCell(0, Index, "Index");
+    log.setCell(0, Date, "Date");
+}
+
+void addRows(TextTable& log, const LisWorkList& list, const QDate& today) {
+    const std::string date = shortDate(today);
+    std::string sample;
+    for (size_t i = 1; i < list.size(); ++i) {
+        const std::string& line = list[i];
+        if (startsWith(line, "O|"))
+            sample = field(line, 3);
+        if (!startsWith(line, "R|"))
+            continue;
+        for (const char* code : loggedCodes) {
+            if (containsText(line, code)) {
+                log.appendRow({decodeTextToUtf8(sample), decodeTextToUtf8(field(line, 3)),
+                               decodeTextToUtf8(field(line, 4)), "", date});
+                break;
+            }
+        }
+    }
+}
+
+void dropRepeatedPictures(TextTable& log) {
+    for (size_t r = log.rowCount(); r-- > 2;) {
+        for (size_t earlier = 1; earlier < r; ++earlier) {
+            if (log.cell(earlier, JPG) == log.cell(r, JPG)) {
+                log.removeRow(r);
+                break;
+            }
+        }
+    }
+}
+
+void numberRows(TextTable& log) {
+    for (size_t r = 1; r < log.rowCount(); ++r) {
+        if (!log.cell(r, Index).empty())
+            continue;
+        if (log.cell(r, OID) == log.cell(r - 1, OID))
+            log.setCell(r, Index, std::to_string(toInt(log.cell(r - 1, Index)) + 1));
+        else
+            log.setCell(r, Index, "1");
+    }
+}
+
+} // namespace glims
+
+void numberRecords(LisWorkList& list, const TextTable& log) {
+    for (size_t k = 0; k < list.size(); ++k) {
+        for (const char* code : numberedCodes) {
+            if (!startsWith(list[k], "R|") || !containsText(list[k], code))
+                continue;
+            const std::string picture = field(list[k], 4);
+            // A record without picture name has nothing to number by; numbering
+            // it would put the index before every "|" of the record.
+            if (picture.empty())
+                continue;
+            std::string index;
+            const std::string jpg = decodeTextToUtf8(picture);
+            for (size_t r = log.rowCount(); r-- > 1;) {
+                if (log.cell(r, glims::JPG) == jpg) {
+                    index = log.cell(r, glims::Index);
+                    break;
+                }
+            }
+            for (std::string& line : list)
+                if (startsWith(line, "R|") && containsText(line, code) &&
+                    containsText(line, picture + "|"))
+                    line = replaceAllNoCase(line, "|" + picture, index + "|" + picture);
+        }
+    }
+}
+
+fs::path writeUploadFile(const fs::path& folder, const std::string& prefix, const std::string& OID,
+                         const std::string& bytes) {
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec))
+        throw GelmiraError("Cannot write to folder " + folder.string() +
+                           ": the folder does not exist");
+    // The whole file is written under a temporary name first and then linked
+    // under the first free number: the LIS never sees a half-written file, and
+    // a file another writer created meanwhile is never replaced.
+    QTemporaryFile temp(QString::fromStdString((folder / ".upload_XXXXXX.tmp").string()));
+    if (!temp.open() || temp.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) ||
+        !temp.flush())
+        throw GelmiraError("Cannot write to folder " + folder.string() + ": " +
+                           temp.errorString().toStdString());
+    temp.close();
+    const fs::path tempPath = temp.fileName().toStdString();
+    const std::string stem = prefix + safeFileName(OID) + "_";
+    for (int k = 0;; ++k) {
+        const fs::path target = folder / (stem + std::to_string(k) + ".UPL");
+        if (fs::exists(target, ec))
+            continue;
+        fs::create_hard_link(tempPath, target, ec);
+        if (!ec)
+            return target;
+        if (ec == std::errc::file_exists)
+            continue;
+        // A file system without hard links: create the file exclusively and
+        // write it in one go.
+        QFile out(QString::fromStdString(target.string()));
+        if (out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            if (out.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) ||
+                !out.flush()) {
+                out.remove();
+                throw GelmiraError("Cannot write file " + target.string());
+            }
+            return target;
+        }
+        if (fs::exists(target, ec))
+            continue;
+        throw GelmiraError("Cannot write file " + target.string() + ": " +
+                           out.errorString().toStdString());
+    }
+}
+
+namespace {
+
+void checkWritableFolder(const fs::path& folder) {
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec))
+        throw GelmiraError("Cannot write to folder " + folder.string() +
+                           ": the folder does not exist");
+    QTemporaryFile probe(QString::fromStdString((folder / ".probe_XXXXXX.tmp").string()));
+    if (!probe.open())
+        throw GelmiraError("Cannot write to folder " + folder.string() + ": " +
+                           probe.errorString().toStdString());
+}
+
+void logMissingCassette(const fs::path& logFile, const QDateTime& now, const std::string& OID,
+                        const std::string& cassetteLine) {
+    const std::string rule = "----------------------------------------------";
+    logLine(logFile, rule);
+    logLine(logFile,
+            timeStamp(now) + " K7 not found for " + OID + " " + cassetteLine + "        :-(");
+    logLine(logFile, rule);
+}
+
+} // namespace
+
+LisUploadResult writeLisUpload(const LisWorkList& workList, const std::string& OID,
+                               const std::string& RDTtemp, const std::string& jnum,
+                               const LisUploadPaths& paths, const QDateTime& now) {
+    LisUploadResult result;
+    LisWorkList list = workList;
+
+    result.pictures = collectPictures(list, paths.pictureFolder, OID, &result.firstKey);
+    markReverseDiluent(list);
+    removeEmptyLines(list);
+    for (const std::string& cassette : placePictures(list, result.pictures))
+        logMissingCassette(paths.logFile, now, OID, cassette);
+    removeEmptyAndRevLines(list);
+    removeRepeatedLines(list);
+    addTestLinePerPicture(list);
+    makeImageRecords(list, RDTtemp, jnum);
+    removeEmptyLines(list);
+    keepRecordLines(list);
+
+    // Nothing is logged for an upload that cannot be written.
+    checkWritableFolder(paths.infoToLis);
+
+    TextTable log;
+    if (fileExists(paths.glimsLog))
+        log = readXls(paths.glimsLog);
+    glims::purge(log, now);
+    glims::addRows(log, list, now.date());
+    glims::dropRepeatedPictures(log);
+    try {
+        glims::numberRows(log);
+    } catch (const ConversionError& e) {
+        throw GelmiraError(paths.glimsLog.string() + ": an Index is not a number: " + e.what());
+    }
+    numberRecords(list, log);
+    writeXls(paths.glimsLog, log);
+
+    result.uploadFile = writeUploadFile(paths.infoToLis, paths.prefix, OID, joinLinesCrLf(list));
+    result.lines = std::move(list);
+    return result;
+}
+
+} // namespace gelmira
