@@ -59,24 +59,6 @@ bool hasValidWellNumber(std::string_view line) {
     }
 }
 
-// Turns the interpretation lamp off again however the interpretation ends.
-class InterpretationLamp {
-public:
-    explicit InterpretationLamp(StationObserver* observer) : observer_(observer) {
-        if (observer_)
-            observer_->interpretationLampChanged(true);
-    }
-    ~InterpretationLamp() {
-        if (observer_)
-            observer_->interpretationLampChanged(false);
-    }
-    InterpretationLamp(const InterpretationLamp&) = delete;
-    InterpretationLamp& operator=(const InterpretationLamp&) = delete;
-
-private:
-    StationObserver* observer_;
-};
-
 } // namespace
 
 bool recordCheckPasses(const std::vector<std::string>& lines) {
@@ -192,10 +174,7 @@ void Intake::handleFile(StationState& state, const fs::path& file) {
     rebuildAcceptedFile(state, file);
 
     if (recordCheckPasses(lines)) {
-        {
-            InterpretationLamp lamp(state.observer);
-            interpretAcceptedFile(state, file);
-        }
+        interpretAcceptedFile(state, file);
         if (!s.InfoToLis.empty() && !containsText(state.current.OID, "QC"))
             uploadResultToLis(state);
     } else {

@@ -1,0 +1,125 @@
+#include "app/settings_reader.h"
+#include "platform/errors.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace gelmira {
+namespace {
+
+using test::TempDir;
+using test::writeFile;
+
+Settings readFrom(const TempDir& dir, const std::string& ini, Settings previous = {}) {
+    writeFile(dir / "config.ini", ini);
+    previous.home = dir.path();
+    readSettings(previous);
+    return previous;
+}
+
+TEST(SettingsReader, MissingFileGivesEveryDefault) {
+    TempDir dir;
+    Settings s;
+    s.home = dir.path();
+    readSettings(s);
+    EXPECT_EQ(s.home, dir.path());
+    EXPECT_EQ(s.Prefix, "UP");
+    EXPECT_EQ(s.Extension, "tra");
+    EXPECT_EQ(s.Dest, "\\Dest");
+    EXPECT_EQ(s.Dest2, "\\Dest2");
+    EXPECT_EQ(s.BagStart, 6);
+    EXPECT_EQ(s.BagLenght, 9);
+    EXPECT_EQ(s.Cycle, 30000);
+    EXPECT_EQ(s.Timeout, 30000);
+    EXPECT_EQ(s.QCPerDelay, 7);
+    EXPECT_EQ(s.Language, "fr");
+    EXPECT_EQ(s.keepimagedays, "0");
+    EXPECT_EQ(s.InstrType, "Vision");
+    EXPECT_EQ(s.ResizeFactor, "100");
+    EXPECT_EQ(s.GDPRFile, "NO");
+    EXPECT_EQ(s.ByDay, "NO");
+    EXPECT_EQ(s.color_log, "NO");
+    EXPECT_EQ(s.Starting_delay, "5");
+    EXPECT_EQ(s.UNCRoot, "/mnt");
+    EXPECT_EQ(s.Source, "");
+    EXPECT_EQ(s.Sort_Letter, "");
+    EXPECT_EQ(s.instrnumber, 0);
+    EXPECT_TRUE(s.instrumentResultFolders.empty());
+    EXPECT_EQ(s.destFolder(), dir.path() / "Dest");
+}
+
+TEST(SettingsReader, CaseBlanksEmptyValuesAndDerivedValues) {
+    TempDir dir;
+    Settings s = readFrom(dir, "[MAIN]\r\n"
+                               "source =  C:\\Vision\\Export  \r\n"
+                               "PREFIX=\r\n"
+                               "Cycle=60\r\n"
+                               "timeout= 5\r\n"
+                               "Language=nl\r\n"
+                               "Dest=\\Copies\r\n"
+                               "UNCRoot=/srv/shares\r\n"
+                               "Unknown=whatever\r\n"
+                               "Source=second value is ignored\r\n"
+                               "[multi]\r\n"
+                               "INSTRCOUNT=2\r\n");
+    EXPECT_EQ(s.Source, "C:\\Vision\\Export");
+    EXPECT_EQ(s.Prefix, "") << "present but empty gives the empty text, not the default";
+    EXPECT_EQ(s.Cycle, 60000);
+    EXPECT_EQ(s.Timeout, 5000);
+    EXPECT_EQ(s.Language, "nl");
+    EXPECT_EQ(s.destFolder(), dir.path() / "Copies");
+    EXPECT_EQ(s.UNCRoot, "/srv/shares");
+    EXPECT_EQ(s.instrnumber, 2);
+}
+
+TEST(SettingsReader, NonNumericWholeNumberNamesKeyAndValue) {
+    for (const char* key : {"BagStart", "BagLenght", "Cycle", "Timeout", "QCPerDelay"}) {
+        TempDir dir;
+        Settings before;
+        before.Source = "kept";
+        writeFile(dir / "config.ini", std::string("[Main]\nSource=new\n") + key + "=1.5x\n");
+        before.home = dir.path();
+        try {
+            readSettings(before);
+            ADD_FAILURE() << key << " accepted a non-numeric value";
+        } catch (const ConversionError& e) {
+            std::string message = e.what();
+            EXPECT_NE(message.find(key), std::string::npos) << message;
+            EXPECT_NE(message.find("1.5x"), std::string::npos) << message;
+        }
+        EXPECT_EQ(before.Source, "kept") << key << ": a failed read changes nothing";
+    }
+    TempDir dir;
+    writeFile(dir / "config.ini", "[Multi]\ninstrCount=two\n");
+    Settings s;
+    s.home = dir.path();
+    EXPECT_THROW(readSettings(s), ConversionError);
+    // An empty instrCount is no number and no error.
+    EXPECT_NO_THROW(readFrom(dir, "[Multi]\ninstrCount=\n"));
+    // A Cycle whose milliseconds do not fit is not a period.
+    EXPECT_THROW(readFrom(dir, "[Main]\nCycle=99999999\n"), ConversionError);
+}
+
+TEST(SettingsReader, InstrumentCountAndFolderLists) {
+    TempDir dir;
+    // Gaps shift the later entries of their own list only.
+    Settings s = readFrom(dir, "[Multi]\ninstrCount=2\n"
+                               "traVision1=/i/one\ntraVision3=/i/three\n"
+                               "imagesVision2=/p/two\nimagesVision3=/p/three\n");
+    EXPECT_EQ(s.instrnumber, 2);
+    EXPECT_EQ(s.instrumentResultFolders, (std::vector<std::string>{"/i/one", "/i/three"}));
+    EXPECT_EQ(s.instrumentImageFolders, (std::vector<std::string>{"/p/two", "/p/three"}));
+
+    // instrCount removed while running: the count stays, the lists follow the file.
+    s = readFrom(dir, "[Multi]\ntraVision2=/i/two\n", s);
+    EXPECT_EQ(s.instrnumber, 2);
+    EXPECT_EQ(s.instrumentResultFolders, (std::vector<std::string>{"/i/two"}));
+
+    // No instruments: the lists stay empty whatever folders are written.
+    s = readFrom(dir, "[Multi]\ninstrCount=0\ntraVision1=/i/one\n", s);
+    EXPECT_EQ(s.instrnumber, 0);
+    EXPECT_TRUE(s.instrumentResultFolders.empty());
+}
+
+} // namespace
+} // namespace gelmira
