@@ -42,5 +42,6 @@ int usageError(const Command& command);
 // The commands, each in its own <name>_command.cpp.
 int tickCommand(Context&, const Arguments&);
 int runCommand(Context&, const Arguments&);
+int exportCommand(Context&, const Arguments&);
 
 } // namespace gelmira::cli

@@ -9,6 +9,7 @@ const std::vector<Command>& commands() {
     static const std::vector<Command> table = {
         {"tick", "tick [-n N]", "N polling ticks back to back (default 1)", tickCommand},
         {"run", "run", "tick every Cycle until SIGINT or SIGTERM", runCommand},
+        {"export", "export", "the antibody-screen export, once", exportCommand},
     };
     return table;
 }
