@@ -1,0 +1,395 @@
+#include "images/picture.h"
+
+#include "platform/errors.h"
+#include "platform/text.h"
+
+#include <QBuffer>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPainter>
+#include <QPolygon>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+namespace gelmira {
+
+namespace {
+
+// Header and footer texts are 72 pixels high; well names 52, or 35 when long.
+constexpr int kHeaderHeight = 72;
+constexpr int kWellTextHeight = 52;
+constexpr int kLongWellTextHeight = 35;
+
+// Rows of the three well boxes (top, bottom) and of the grey empty-well column.
+constexpr int kNameRowTop = 1076, kNameRowBottom = 1179;
+constexpr int kGradeRowTop = 1186, kGradeRowBottom = 1289;
+constexpr int kSecondRowTop = 1297, kSecondRowBottom = 1400;
+constexpr int kEmptyWellTop = 260, kEmptyWellBottom = 2278;
+
+enum class Style { Regular, Bold, Italic };
+
+std::string part(const std::string& text, size_t from, size_t count) {
+    return from < text.size() ? text.substr(from, count) : std::string();
+}
+
+class TextPainter {
+public:
+    explicit TextPainter(QPainter& painter) : painter_(painter) {}
+
+    // Draws `text` with the top-left corner of its character cell at (x, y).
+    void draw(int x, int y, const QString& text, int cellHeight, Style style,
+              const QColor& colour = picture_colour::navy) {
+        const bool bold = style == Style::Bold;
+        const bool italic = style == Style::Italic;
+        QFont font(QStringLiteral("Arial"));
+        font.setPixelSize(pixelSizeForCellHeight(cellHeight, bold, italic));
+        font.setBold(bold);
+        font.setItalic(italic);
+        painter_.setFont(font);
+        painter_.setPen(colour);
+        const QFontMetricsF metrics(font);
+        painter_.drawText(QPointF(x, y + metrics.ascent()), text);
+    }
+    void draw(int x, int y, const std::string& bytes, int cellHeight, Style style) {
+        draw(x, y, decodeText(bytes), cellHeight, style);
+    }
+
+private:
+    QPainter& painter_;
+};
+
+// One operation of the bands step: a copy of source rows [srcTop, srcTop +
+// srcRows) onto picture rows [top, top + rows), scaled vertically, or a white
+// fill of picture rows [top, top + rows).
+struct BandOp {
+    bool fill;
+    int srcTop, srcRows;
+    int top, rows;
+};
+
+// In their order; later operations overwrite earlier ones.
+constexpr std::array<BandOp, 7> kBands{{
+    {false, 0, 875, 200, 875},      // rows 0-874 -> 200-1074
+    {false, 875, 533, 2278, 540},   // rows 875-1407 -> 2278-2817
+    {false, 1460, 940, 1368, 1010}, // rows 1460-2399 -> 1368-2377
+    {true, 0, 0, 0, 260},           // white 0-259
+    {true, 0, 0, 1075, 333},        // white 1075-1407
+    {true, 0, 0, 2278, 90},         // white 2278-2367
+    {true, 0, 0, 2738, 150},        // white 2738-2887
+}};
+
+constexpr int kWhiteRow = -1;
+
+void drawHeaderAndFooter(QPainter& painter, const CurrentResult& current,
+                         const std::string& language, bool qc, ComposedPicture& out) {
+    TextPainter text(painter);
+    painter.setBackgroundMode(Qt::OpaqueMode);
+    painter.setBackground(Qt::white);
+    const int h = kHeaderHeight;
+
+    if (qc) {
+        text.draw(10, 1, QStringLiteral("QC Tube:"), h, Style::Regular);
+        text.draw(10, 63, QStringLiteral("QC Lot:"), h, Style::Regular);
+        text.draw(10, 126, QStringLiteral("Peremption:"), h, Style::Regular);
+        text.draw(10, 189, QStringLiteral("SID: "), h, Style::Regular);
+        text.draw(10, 2736, QStringLiteral("Validation:"), h, Style::Regular);
+    } else {
+        const bool fr = language == "fr";
+        const bool nl = language == "nl";
+        text.draw(10, 126, QStringLiteral("PID:"), h, Style::Regular);
+        text.draw(800, 126, QStringLiteral("SID: "), h, Style::Regular);
+        text.draw(800, 189, QStringLiteral("RES: "), h, Style::Regular);
+        text.draw(10, 189,
+                  fr   ? QStringLiteral("Date N.:")
+                  : nl ? QStringLiteral("Geb.datum:")
+                       : QStringLiteral("Birth date:"),
+                  h, Style::Regular);
+        text.draw(nl ? 555 : 575, 189, nl ? QStringLiteral("Gesl.:") : QStringLiteral("Sex:"), h,
+                  Style::Regular);
+        text.draw(10, 2736, nl ? QStringLiteral("Validatie:") : QStringLiteral("Validation:"), h,
+                  Style::Regular);
+    }
+    text.draw(10, 2288, QString::fromUtf8("Cass N\u00B0"), h, Style::Regular);
+    text.draw(1170, 2288, QStringLiteral("Instr: "), h, Style::Regular);
+
+    const ResultDate when = splitResultDate(current.RDT);
+    out.RDText = when.date + " " + when.time;
+
+    if (qc) {
+        text.draw(800, 189, QStringLiteral("RES: "), h, Style::Bold);
+        text.draw(400, 1, current.QCTube, h, Style::Bold);
+        text.draw(800, 63, current.OREQ, h, Style::Italic);
+        text.draw(980, 189, when.date, h, Style::Regular);
+        text.draw(1320, 189, when.time, h, Style::Regular);
+        text.draw(400, 63, current.QCLot, h, Style::Bold);
+        text.draw(400, 126, current.QCperdate, h, Style::Bold);
+        text.draw(150, 189, current.OID, h, Style::Bold);
+    } else {
+        text.draw(10, 1, current.NP, h, Style::Bold);
+        text.draw(800, 63, current.OREQ, h, Style::Italic);
+        text.draw(980, 189, when.date, h, Style::Regular);
+        text.draw(1320, 189, when.time, h, Style::Regular);
+        text.draw(10, 63, current.PP, h, Style::Bold);
+        text.draw(150, 126, current.PID, h, Style::Bold);
+        text.draw(950, 126, current.OID, h, Style::Bold);
+        text.draw(250, 189, current.BD, h, Style::Bold);
+        text.draw(700, 189, current.SX, h, Style::Bold);
+    }
+    text.draw(250, 2288, current.KID, h, Style::Bold);
+
+    // Cassette line
+    const CassetteLine line = cassetteLine(current);
+    out.CTYP = line.CTYP;
+    out.CLOT = line.CLOT;
+    out.CLOTLABEL = line.CLOTLABEL;
+    text.draw(line.CLOTLABEL == "BLISS: " ? 570 : 490, 2288, line.CLOTLABEL, h, Style::Regular);
+    text.draw(790, 2288, line.CTYP + line.CLOT, h, Style::Bold);
+    text.draw(1315, 2288, current.IID, h, Style::Bold);
+
+    // Validation line
+    out.Validant = current.field11;
+    text.draw(330, 2736, out.Validant, h, Style::Bold);
+    if (!current.field7.empty())
+        text.draw(900, 2736, "Flag: " + current.field7, h, Style::Bold);
+    text.draw(1230, 2736, QString::fromLatin1(kPictureWebAddress), h, Style::Italic,
+              picture_colour::highlight);
+}
+
+void drawWellBoxes(QPainter& painter, const CurrentResult& current, int width) {
+    painter.setBackgroundMode(Qt::TransparentMode);
+    const QPen thick(Qt::black, 5);
+    // The very first box is outlined with the picture's initial pen.
+    painter.setPen(QPen(Qt::black, 1));
+    auto box = [&](int left, int top, int right, int bottom, const QColor& fill) {
+        painter.setBrush(fill);
+        painter.drawRoundedRect(QRectF(left, top, right - left, bottom - top), 25, 25);
+        painter.setPen(thick);
+    };
+    for (int c = 0; c < 6; ++c) {
+        const WellColumn col = wellColumn(width, c);
+        box(col.left, kNameRowTop, col.right, kNameRowBottom, colourFromText(current.ColorTest[c]));
+        box(col.left, kGradeRowTop, col.right, kGradeRowBottom, Qt::white);
+        box(col.left, kSecondRowTop, col.rightRow3, kSecondRowBottom,
+            current.ComTest[c].empty() ? QColor(Qt::white) : picture_colour::red);
+    }
+}
+
+void drawWellTexts(QPainter& painter, const CurrentResult& current, int width) {
+    painter.setBackgroundMode(Qt::TransparentMode);
+    TextPainter text(painter);
+    const double S = width / 6.0;
+    int height = kWellTextHeight;
+    for (int c = 0; c < 6; ++c) {
+        const QString name = decodeText(current.NomTest[c]);
+        height = name.size() > 10 ? kLongWellTextHeight : kWellTextHeight;
+        text.draw(roundHalfEven(S * c) + toInt(current.WidthTest[c]), 1098, name, height,
+                  Style::Regular);
+    }
+    // Grades and second grades keep the height chosen for the sixth name.
+    for (int c = 0; c < 6; ++c) {
+        text.draw(roundHalfEven(S * c) + toInt(current.WidthRes[c]), 1206, current.ResTest[c],
+                  height, Style::Regular);
+        text.draw(roundHalfEven(S * c) + toInt(current.WidthCom[c]), 1319, current.ComTest[c],
+                  height, Style::Regular);
+    }
+}
+
+void drawEmptyWells(QPainter& painter, const CurrentResult& current, int width) {
+    const double S = width / 6.0;
+    painter.setPen(QPen(Qt::black, 5));
+    painter.setBrush(picture_colour::menuGrey);
+    for (int c = 0; c < 6; ++c) {
+        if (!current.NomTest[c].empty())
+            continue;
+        const int left = c == 0 ? 5 : roundHalfEven(S * c) + 8;
+        const int right = c == 0 ? roundHalfEven(S) : roundHalfEven(S) * (c + 1) - 4;
+        painter.drawRect(
+            QRectF(left, kEmptyWellTop, right - left, kEmptyWellBottom - kEmptyWellTop));
+    }
+}
+
+void drawFrame(QPainter& painter, PictureFrame frame, int w, int h) {
+    if (frame == PictureFrame::None)
+        return;
+    painter.setPen(QPen(frame == PictureFrame::Gold ? picture_colour::gold : picture_colour::red,
+                        18, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    const QPoint corners[] = {{5, 5}, {5, h - 5}, {w - 5, h - 5}, {w - 5, 5}, {5, 5}};
+    painter.drawPolyline(corners, 5);
+}
+
+} // namespace
+
+int roundHalfEven(double x) {
+    // The default floating-point rounding mode rounds halves to even.
+    return int(std::nearbyint(x));
+}
+
+bool isQcResult(const CurrentResult& current) {
+    if (containsText(current.OREQ, "QC"))
+        return true;
+    const std::string& oid = current.OID;
+    return containsText(oid, "QC") && oid.size() == 14 && oid.find(' ') == std::string::npos &&
+           oid.find('-') == std::string::npos;
+}
+
+PictureFrame frameFor(const std::string& field7) {
+    if (field7.empty())
+        return PictureFrame::None;
+    if (field7 == "P")
+        return PictureFrame::Gold;
+    if (field7.find_first_of("MXICR") != std::string::npos)
+        return PictureFrame::Red;
+    return PictureFrame::None;
+}
+
+ResultDate splitResultDate(const std::string& RDT) {
+    const std::string year = part(RDT, 0, 4), month = part(RDT, 4, 2), day = part(RDT, 6, 2);
+    const std::string hour = part(RDT, 8, 2), minute = part(RDT, 10, 2), second = part(RDT, 12, 2);
+    return {day + "/" + month + "/" + year, hour + ":" + minute + ":" + second};
+}
+
+CassetteLine cassetteLine(const CurrentResult& current) {
+    CassetteLine line;
+    const bool titration = containsText(current.OREQ, "TITRATION");
+    for (int i = 0; i < 6; ++i) {
+        if (!current.Cell[i].empty()) {
+            line.CTYP = current.Cell[i];
+            line.CLOTLABEL = "Cells Lot: ";
+        }
+        if (!current.Cellot[i].empty())
+            line.CLOT = titration ? current.Cellot[i] + " c:" + current.WellNum : current.Cellot[i];
+    }
+    std::string& t = line.CTYP;
+    if (containsText(t, "Surg"))
+        t = "8SS";
+    if (containsText(t, "C Cell"))
+        t = "R8C";
+    if (containsText(t, "C Enz"))
+        t = "R8E";
+    if (containsText(t, "Anti-Dwk")) {
+        t = "Anti-Dwk";
+        line.CLOTLABEL = "Reag. Lot: ";
+    }
+    if ((containsText(t, "A1") || containsText(t, "B")) && !containsText(t, "BLISS"))
+        t = "8A";
+    if (containsText(t, "BLISS")) {
+        t.clear();
+        line.CLOTLABEL = "BLISS: ";
+    }
+    return line;
+}
+
+WellColumn wellColumn(int width, int c) {
+    const double S = width / 6.0;
+    if (c == 0)
+        return {5, roundHalfEven(S - 6), roundHalfEven(S - 5)};
+    const int right = roundHalfEven(S) * (c + 1) - 4;
+    return {roundHalfEven(S * c) + 8, right, right};
+}
+
+QColor colourFromText(const std::string& text) {
+    const std::string t = trim(text);
+    bool ok = false;
+    uint value = 0;
+    if (!t.empty() && t[0] == '$')
+        value = QString::fromLatin1(t.data() + 1, qsizetype(t.size() - 1)).toUInt(&ok, 16);
+    else
+        value = QString::fromLatin1(t.data(), qsizetype(t.size())).toUInt(&ok, 10);
+    if (!ok)
+        throw ConversionError("'" + text + "' is not a valid integer value");
+    return QColor(int(value & 0xFF), int((value >> 8) & 0xFF), int((value >> 16) & 0xFF));
+}
+
+int pixelSizeForCellHeight(int cellHeight, bool bold, bool italic) {
+    // Cell height over em size, measured once per style on a large size.
+    static std::array<double, 4> ratio{};
+    double& r = ratio[(bold ? 1 : 0) + (italic ? 2 : 0)];
+    if (r == 0) {
+        QFont font(QStringLiteral("Arial"));
+        font.setPixelSize(1000);
+        font.setBold(bold);
+        font.setItalic(italic);
+        const QFontMetricsF metrics(font);
+        r = (metrics.ascent() + metrics.descent()) / 1000.0;
+        if (r <= 0)
+            r = 1;
+    }
+    return std::max(1, int(std::lround(cellHeight / r)));
+}
+
+QImage bandedPicture(const QImage& photograph) {
+    const QImage photo = photograph.convertToFormat(QImage::Format_RGB32);
+    const int w = photo.width(), h = photo.height();
+    QImage out(w, h, QImage::Format_RGB32);
+    if (out.isNull())
+        throw GelmiraError("Not enough memory for a picture of " + std::to_string(w) + " x " +
+                           std::to_string(h) + " pixels");
+    const size_t rowBytes = size_t(w) * 4;
+    for (int y = 0; y < h; ++y) {
+        // The picture starts as a copy of the photograph; the last band
+        // operation that covers row y decides where it comes from.
+        int src = y;
+        for (const BandOp& op : kBands) {
+            if (y < op.top || y >= op.top + op.rows)
+                continue;
+            if (op.fill) {
+                src = kWhiteRow;
+                continue;
+            }
+            // Nearest source row for the centre of the picture row; source
+            // rows beyond the photograph leave the row as it is.
+            const int from =
+                op.srcTop + int((2LL * (y - op.top) + 1) * op.srcRows / (2LL * op.rows));
+            if (from < h)
+                src = from;
+        }
+        uchar* line = out.scanLine(y);
+        if (src == kWhiteRow)
+            std::memset(line, 0xFF, rowBytes);
+        else
+            std::memcpy(line, photo.constScanLine(src), rowBytes);
+    }
+    return out;
+}
+
+ComposedPicture composePicture(const CurrentResult& current, const std::string& language,
+                               const QImage& photograph) {
+    ComposedPicture out;
+    out.image = bandedPicture(photograph);
+    const int w = out.image.width(), h = out.image.height();
+    QPainter painter(&out.image);
+    drawHeaderAndFooter(painter, current, language, isQcResult(current), out);
+    drawWellBoxes(painter, current, w);
+    drawWellTexts(painter, current, w);
+    drawEmptyWells(painter, current, w);
+    drawFrame(painter, frameFor(current.field7), w, h);
+    painter.end();
+    return out;
+}
+
+QImage loadPicture(const std::filesystem::path& file) {
+    QImageReader reader(QString::fromStdString(file.string()));
+    QImage image = reader.read();
+    if (image.isNull())
+        throw GelmiraError("Cannot read the picture " + file.string() + ": " +
+                           reader.errorString().toStdString());
+    return image;
+}
+
+QByteArray encodeJpeg(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(90);
+    if (image.isNull() || !writer.write(image))
+        throw GelmiraError("Cannot encode the picture as JPEG: " +
+                           writer.errorString().toStdString());
+    return bytes;
+}
+
+} // namespace gelmira
