@@ -1,9 +1,16 @@
 #include "app/pipeline.h"
+#include "app/qc_commands.h"
+#include "qc/qc_log.h"
 
 namespace gelmira {
 
-void recordQcCassette(StationState&) {}
+void recordQcCassette(StationState& state) {
+    QcStation station = qcStation(state);
+    recordQcResult(station, state.current);
+}
 
-void tidyQcLog(StationState&) {}
+void tidyQcLog(StationState& state) {
+    tidyQcLogFile(state.settings.homeFile("QC/log.txt"));
+}
 
 } // namespace gelmira

@@ -5,6 +5,7 @@
 #include "platform/settings.h"
 #include "platform/text_table.h"
 #include "qc/email_settings.h"
+#include "qc/qc_recording.h"
 #include "results/current_result.h"
 
 #include <array>
@@ -29,6 +30,9 @@ struct StationState {
     std::string user;    // the operator; empty when nobody is logged in
     Accounts accounts;   // users.ini, read at start-up
     EmailSettings email; // email.txt, read at start-up when present
+
+    QcAlertState qcAlert; // the red button "Check QC Error!!!" and the e-mail latch
+    std::string Arch_Lot; // the last expired-lot report, attached to its e-mail
 
     // The six folder lamps (indexed by FolderLamp) and the instance number
     // taken from the executable's name; kept from tick to tick.

@@ -1,0 +1,89 @@
+#include "app/qc_commands.h"
+
+#include "platform/files.h"
+#include "qc/lot_archive.h"
+#include "qc/qc_alerts.h"
+#include "qc/screening_check.h"
+#include "qc/smtp_mail.h"
+
+#include <QDate>
+
+namespace gelmira {
+
+namespace {
+
+std::filesystem::path qcLog(const StationState& state) {
+    return state.settings.homeFile("QC/log.txt");
+}
+
+} // namespace
+
+QcStation qcStation(StationState& state) {
+    return QcStation{state.settings,
+                     state.user,
+                     state.email,
+                     state.QC_RefGrid,
+                     state.qcAlert,
+                     [&state](const std::string& text) { state.report(text); },
+                     [&state](bool shown) {
+                         if (state.observer)
+                             state.observer->qcErrorButtonChanged(shown);
+                     }};
+}
+
+bool acknowledgeQcError(StationState& state) {
+    if (state.user.empty() || state.user == "Unknown") {
+        if (state.observer)
+            state.observer->loginRequested();
+        return false;
+    }
+    QcStation station = qcStation(state);
+    clearRedButton(station);
+    return true;
+}
+
+void checkScreeningCells(StationState& state) {
+    if (checkScreeningCells(qcLog(state))) {
+        QcStation station = qcStation(state);
+        showRedButton(station);
+    }
+}
+
+void archiveLot(StationState& state, const std::string& lot) {
+    archiveLot(qcLog(state), lot, state.settings.home);
+}
+
+void archiveOld(StationState& state) {
+    archiveOld(qcLog(state), QDate::currentDate(), state.settings.home);
+}
+
+void sendAlertTest(StationState& state) {
+    writeAlertTest(state.settings);
+}
+
+void announceQcReport(StationState& state, const std::string& reportDate) {
+    announceQcReport(state.settings, reportDate);
+}
+
+void sendExpiredLotMail(StationState& state) {
+    if (!fileExists(state.settings.homeFile("email.txt")))
+        return;
+    const std::filesystem::path report =
+        state.Arch_Lot.empty() ? std::filesystem::path() : state.settings.homeFile(state.Arch_Lot);
+    if (auto failure = sendExpiredLotMail(state.email, report))
+        state.report(*failure);
+}
+
+QcSettings openQcSettings(StationState& state) {
+    return loadQcSettings(state.settings.homeFile("QC_Target_qual.xls"), state.QC_RefGrid);
+}
+
+std::vector<QcSettingsCell> saveQcSettings(StationState& state, const QcSettings& settings) {
+    std::vector<QcSettingsCell> invalid =
+        saveQcSettings(settings, state.QC_RefGrid, state.settings.homeFile("QC_Target.xls"));
+    for (size_t i = 0; i < invalid.size(); ++i)
+        state.report(kQcSettingsInvalidMessage);
+    return invalid;
+}
+
+} // namespace gelmira
