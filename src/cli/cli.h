@@ -43,5 +43,7 @@ int usageError(const Command& command);
 int tickCommand(Context&, const Arguments&);
 int runCommand(Context&, const Arguments&);
 int exportCommand(Context&, const Arguments&);
+int rebuildCommand(Context&, const Arguments&);
+int interpretCommand(Context&, const Arguments&);
 
 } // namespace gelmira::cli

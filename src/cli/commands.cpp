@@ -10,6 +10,10 @@ const std::vector<Command>& commands() {
         {"tick", "tick [-n N]", "N polling ticks back to back (default 1)", tickCommand},
         {"run", "run", "tick every Cycle until SIGINT or SIGTERM", runCommand},
         {"export", "export", "the antibody-screen export, once", exportCommand},
+        {"rebuild", "rebuild FILE", "rebuild a result file in place, as the intake does",
+         rebuildCommand},
+        {"interpret", "interpret FILE [--json]",
+         "handle a result file as the intake handles an accepted one", interpretCommand},
     };
     return table;
 }
