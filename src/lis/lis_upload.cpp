@@ -151,6 +151,11 @@ std::vector<std::string> placePictures(LisWorkList& list,
                                        const std::vector<std::string>& pictures) {
     std::vector<std::string> notFound;
     for (size_t i = 1; i < list.size(); ++i) {
+        // Only cassette lines stand for pictures: the tail of a short patient,
+        // order or test line ("test ABScr" gives "Scr") must not let a picture
+        // take the place of that line.
+        if (!startsWith(list[i], kCassetteLine))
+            continue;
         const std::string key = from(list[i], 8);
         if (key.empty())
             continue;
@@ -162,7 +167,7 @@ std::vector<std::string> placePictures(LisWorkList& list,
                 placed = true;
             }
         }
-        if (!placed && containsText(original, kCassetteLine))
+        if (!placed)
             notFound.push_back(original);
     }
     return notFound;

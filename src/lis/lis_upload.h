@@ -33,9 +33,9 @@ void markReverseDiluent(LisWorkList& list);
 // Removes every empty line from index 1 on.
 void removeEmptyLines(LisWorkList& list);
 
-// Every line whose text from the 8th character on is found (after "_") in a
+// Every cassette line ("K7 num " + key) whose key is found (after "_") in a
 // picture name is replaced by that name; the last matching picture wins.
-// Returns the cassette lines ("K7 num ...") that kept no picture.
+// Returns the cassette lines that kept no picture.
 std::vector<std::string> placePictures(LisWorkList& list, const std::vector<std::string>& pictures);
 
 // Removes every line from index 1 on that is empty or "REV".
