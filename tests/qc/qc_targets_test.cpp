@@ -1,5 +1,7 @@
 #include "platform/errors.h"
+#include "platform/xls.h"
 #include "qc/qc_targets.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -137,6 +139,32 @@ TEST(QcSettings, MaximaGoToTheHiddenRowWhateverTheWorkbookShape) {
     TextTable bad = grid;
     bad.setCell(2, 11, "2.5");
     EXPECT_THROW(qcSettingsFrom(qual, bad), ConversionError);
+}
+
+TEST(QcSettings, SaveWritesTheWorkbookOnlyWhenEveryCellIsValid) {
+    test::TempDir dir;
+    TextTable grid = targets({"Anti-D"}, {{"3"}, {"1"}, {"0"}, {"2"}});
+    TextTable qual;
+    qual.appendRow(grid.rows()[0]);
+    for (const char* v : {"+", "-", "-", "+"})
+        qual.appendRow({"", "Tube", "", "", "", "", "", "", "+", "-", "-", v});
+    writeXls(dir / "QC_Target_qual.xls", qual);
+
+    QcSettings settings = loadQcSettings(dir / "QC_Target_qual.xls", grid);
+    settings.grid.setCell(2, 11, "x");
+    const TextTable before = grid;
+    EXPECT_EQ(saveQcSettings(settings, grid, dir / "QC_Target.xls"),
+              (std::vector<QcSettingsCell>{{2, 11}}));
+    EXPECT_EQ(grid, before);
+    EXPECT_FALSE(std::filesystem::exists(dir / "QC_Target.xls"));
+
+    settings.grid.setCell(2, 11, "+");
+    EXPECT_TRUE(saveQcSettings(settings, grid, dir / "QC_Target.xls").empty());
+    const TextTable saved = readXls(dir / "QC_Target.xls");
+    for (size_t r = 1; r <= 4; ++r)
+        EXPECT_EQ(saved.cell(r, 11), r == 3 ? "0" : "3") << r;
+    EXPECT_EQ(saved.cell(0, 11), "Anti-D");
+    EXPECT_EQ(grid.cell(2, 11), "3"); // the new targets apply at once
 }
 
 } // namespace
