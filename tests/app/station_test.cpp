@@ -1,0 +1,218 @@
+#include "app/station.h"
+#include "app_fixture.h"
+#include "platform/errors.h"
+#include "platform/housekeeping.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+namespace gelmira {
+namespace {
+
+using namespace test;
+namespace fs = std::filesystem;
+using Outcome = Station::Outcome;
+
+struct StationTest : ::testing::Test {
+    Home home;
+    RecordingObserver observer;
+
+    std::unique_ptr<Station> started(const std::string& executable = "gelmira") {
+        auto station = std::make_unique<Station>(home.home, home.home / executable);
+        station->setObserver(&observer);
+        EXPECT_TRUE(station->startUp());
+        return station;
+    }
+
+    // Six folders that exist and take files.
+    void allFoldersWritable() {
+        std::string ini;
+        for (const char* key : {"Images_Source", "ImageDest", "QCDest", "QCReportDest"}) {
+            fs::create_directories(home.dir / key);
+            ini += std::string(key) + "=" + (home.dir / key).string() + "\n";
+        }
+        home.config(ini);
+    }
+};
+
+TEST_F(StationTest, ErrorEndsTheTickReachesTheObserverAndTheNextTickRuns) {
+    auto station = started();
+    home.config("Cycle=soon\n");
+    home.result("UP1.tra", {hLine(), lLine()});
+    EXPECT_EQ(station->tick(), Outcome::Failed);
+    ASSERT_EQ(observer.messages.size(), 1u);
+    EXPECT_NE(observer.messages[0].find("Cycle"), std::string::npos) << observer.messages[0];
+    EXPECT_TRUE(fs::exists(home.source / "UP1.tra")) << "the tick ended before the intake";
+    EXPECT_EQ(station->lastError(), observer.messages[0]);
+
+    home.config("Cycle=5\n");
+    EXPECT_EQ(station->tick(), Outcome::Completed);
+    EXPECT_EQ(observer.messages.size(), 1u);
+    EXPECT_FALSE(fs::exists(home.source / "UP1.tra"));
+    EXPECT_EQ(station->pollingPeriod(), 5000);
+}
+
+TEST_F(StationTest, IntakeLampGoesOffAlsoWhenTheIntakeFails) {
+    auto station = started();
+    home.config("Dest=\\blocked\n");
+    writeFile(home.home / "blocked", "not a folder");
+    home.result("UP1.tra", {hLine(), lLine()});
+    EXPECT_EQ(station->tick(), Outcome::Failed);
+    EXPECT_EQ(observer.intakeLamp, (std::vector<bool>{true, false}));
+    EXPECT_EQ(observer.pauseText, "(unset)") << "steps after the failure do not run";
+}
+
+TEST_F(StationTest, LampsAndIcon) {
+    allFoldersWritable();
+    writeFile(home.home / "1v.ico", "icon");
+    writeFile(home.home / "1r.ico", "icon");
+    writeFile(home.home / "0r.ico", "icon");
+    auto station = started("1lab");
+    ASSERT_EQ(station->tick(), Outcome::Completed);
+    for (const auto& [which, lamp] : observer.lamps)
+        EXPECT_TRUE(lamp.enabled && lamp.on) << int(which);
+    EXPECT_EQ(observer.lamps[FolderLamp::Source].hint, "Source: " + home.source.string());
+    EXPECT_EQ(observer.lamps[FolderLamp::Dest].hint, "Dest: \\Dest");
+    EXPECT_EQ(observer.icon, home.home / "1v.ico");
+
+    // A folder that exists but takes no new file (a probe file left behind):
+    // disabled; deleted later: off, still disabled until found writable again.
+    writeFile(home.dir / "QCDest" / "chk.tmp", "");
+    station->tick();
+    EXPECT_FALSE(observer.lamps[FolderLamp::QCDest].enabled);
+    EXPECT_TRUE(observer.lamps[FolderLamp::QCDest].on);
+    EXPECT_EQ(observer.icon, home.home / "1r.ico");
+    fs::remove_all(home.dir / "QCDest");
+    station->tick();
+    EXPECT_FALSE(observer.lamps[FolderLamp::QCDest].enabled);
+    EXPECT_FALSE(observer.lamps[FolderLamp::QCDest].on);
+    fs::create_directories(home.dir / "QCDest");
+    station->tick();
+    EXPECT_TRUE(observer.lamps[FolderLamp::QCDest].enabled);
+    EXPECT_TRUE(observer.lamps[FolderLamp::QCDest].on);
+
+    // An executable whose name does not begin with 1 to 4 keeps the instance
+    // number; an empty QCReportDest means a red icon.
+    Home other;
+    RecordingObserver seen;
+    writeFile(other.home / "0r.ico", "icon");
+    Station plain(other.home, other.home / "gelmira");
+    plain.setObserver(&seen);
+    ASSERT_TRUE(plain.startUp());
+    plain.tick();
+    EXPECT_FALSE(seen.lamps[FolderLamp::QCReportDest].on);
+    EXPECT_EQ(seen.icon, other.home / "0r.ico");
+}
+
+TEST_F(StationTest, PurgeAndRotationInTheTick) {
+    const auto now = fs::file_time_type::clock::now();
+    const auto eightDays = std::chrono::hours(24 * 8);
+    fs::create_directories(home.dir / "keep");
+    writeFile(home.dir / "keep" / "old.jpg", "x");
+    fs::last_write_time(home.dir / "keep" / "old.jpg", now - eightDays);
+    for (const char* folder : {"Dest", "Dest2"}) {
+        writeFile(home.home / folder / "old.tra", "x");
+        fs::last_write_time(home.home / folder / "old.tra", now - eightDays);
+        writeFile(home.home / folder / "new.tra", "x");
+    }
+    home.config("keepimagepath=" + (home.dir / "keep").string() + "\nkeepimagedays=0\n");
+    auto station = started();
+    writeFile(home.home / "log" / "log.txt", std::string(kLogRotationBytes + 1, 'x'));
+    writeFile(home.home / "debug.txt", std::string(kLogRotationBytes, 'x'));
+
+    ASSERT_EQ(station->tick(), Outcome::Completed);
+    for (const char* folder : {"Dest", "Dest2"}) {
+        EXPECT_FALSE(fs::exists(home.home / folder / "old.tra")) << folder;
+        EXPECT_TRUE(fs::exists(home.home / folder / "new.tra")) << folder;
+    }
+    EXPECT_TRUE(fs::exists(home.dir / "keep" / "old.jpg")) << "keepimagedays 0: no purge";
+    EXPECT_EQ(fileSizeBytes(home.home / "log" / "log.txt"), 0);
+    EXPECT_EQ(fileSizeBytes(home.home / "debug.txt"), kLogRotationBytes);
+    int archives = 0;
+    for (const auto& entry : fs::directory_iterator(home.home / "log"))
+        archives += entry.path().filename().string().rfind("log_2", 0) == 0;
+    EXPECT_EQ(archives, 1);
+
+    home.config("keepimagepath=" + (home.dir / "keep").string() + "\nkeepimagedays=7\n");
+    ASSERT_EQ(station->tick(), Outcome::Completed);
+    EXPECT_FALSE(fs::exists(home.dir / "keep" / "old.jpg"));
+
+    home.config("keepimagepath=" + (home.dir / "keep").string() + "\nkeepimagedays=a week\n");
+    EXPECT_EQ(station->tick(), Outcome::Failed);
+    EXPECT_NE(observer.messages.back().find("keepimagedays"), std::string::npos);
+}
+
+TEST_F(StationTest, TimerFollowsCyclePauseAndZeroCycle) {
+    auto station = started();
+    EXPECT_FALSE(station->timerActive());
+    station->startPolling();
+    EXPECT_TRUE(station->timerActive());
+    EXPECT_EQ(station->pollingPeriod(), 1000) << "the first tick a second after start";
+
+    home.config("Cycle=60\n");
+    station->tick();
+    EXPECT_EQ(station->pollingPeriod(), 60000);
+    EXPECT_TRUE(station->timerActive());
+    EXPECT_EQ(observer.pauseText, "");
+
+    station->pause();
+    EXPECT_FALSE(station->timerActive());
+    EXPECT_EQ(observer.pauseText, "PAUSE");
+    station->pause();
+    EXPECT_TRUE(station->timerActive());
+    EXPECT_EQ(observer.pauseText, "Started");
+
+    home.config("Cycle=0\n");
+    station->tick();
+    EXPECT_FALSE(station->timerActive()) << "a zero period stops the timer";
+}
+
+TEST_F(StationTest, TicksFireFromTheTimer) {
+    // The first tick a second after polling starts; it reads Cycle=0 and stops the timer.
+    home.config("Cycle=0\n");
+    auto station = started();
+    int ticks = 0;
+    QObject::connect(station.get(), &Station::tickFinished, [&ticks](bool) { ++ticks; });
+    station->startPolling();
+    QElapsedTimer clock;
+    clock.start();
+    while (ticks == 0 && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(ticks, 1);
+    EXPECT_GE(clock.elapsed(), 900);
+    EXPECT_FALSE(station->timerActive());
+}
+
+TEST_F(StationTest, TicksNeverOverlap) {
+    // A tick asked for from inside a tick (as a message loop inside a tick
+    // could) is refused, and so is a command.
+    struct Reentrant : RecordingObserver {
+        Station* station = nullptr;
+        std::vector<Outcome> inner;
+        void intakeLampChanged(bool on) override {
+            if (on && station) {
+                inner.push_back(station->tick());
+                inner.push_back(station->runCommand([](StationState&) {}));
+            }
+        }
+    } reentrant;
+    Station station(home.home, home.home / "gelmira");
+    station.setObserver(&reentrant);
+    ASSERT_TRUE(station.startUp());
+    reentrant.station = &station;
+    EXPECT_EQ(station.tick(), Outcome::Completed);
+    EXPECT_EQ(reentrant.inner, (std::vector<Outcome>{Outcome::Skipped, Outcome::Skipped}));
+}
+
+TEST_F(StationTest, CommandsShareTheErrorBoundary) {
+    auto station = started();
+    EXPECT_EQ(station->runCommand([](StationState& s) { s.user = "x"; }), Outcome::Completed);
+    EXPECT_EQ(station->state().user, "x");
+    EXPECT_EQ(station->runCommand([](StationState&) { throw GelmiraError("Lot not found"); }),
+              Outcome::Failed);
+    EXPECT_EQ(observer.messages.back(), "Lot not found");
+}
+
+} // namespace
+} // namespace gelmira
