@@ -45,5 +45,8 @@ int runCommand(Context&, const Arguments&);
 int exportCommand(Context&, const Arguments&);
 int rebuildCommand(Context&, const Arguments&);
 int interpretCommand(Context&, const Arguments&);
+int screeningCheckCommand(Context&, const Arguments&);
+int archiveLotCommand(Context&, const Arguments&);
+int archiveOldCommand(Context&, const Arguments&);
 
 } // namespace gelmira::cli

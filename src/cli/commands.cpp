@@ -14,6 +14,12 @@ const std::vector<Command>& commands() {
          rebuildCommand},
         {"interpret", "interpret FILE [--json]",
          "handle a result file as the intake handles an accepted one", interpretCommand},
+        {"screening-check", "screening-check", "the screening-cell QC check of the QC log",
+         screeningCheckCommand},
+        {"archive-lot", "archive-lot LOT", "move the lot's records from QC/log.txt to its archive",
+         archiveLotCommand},
+        {"archive-old", "archive-old", "move records older than the cut-off to the month archive",
+         archiveOldCommand},
     };
     return table;
 }
