@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QTemporaryFile>
 #include <algorithm>
+#include <unordered_set>
 
 namespace gelmira {
 
@@ -275,14 +276,17 @@ void addRows(TextTable& log, const LisWorkList& list, const QDate& today) {
 }
 
 void dropRepeatedPictures(TextTable& log) {
-    for (size_t r = log.rowCount(); r-- > 2;) {
-        for (size_t earlier = 1; earlier < r; ++earlier) {
-            if (log.cell(earlier, JPG) == log.cell(r, JPG)) {
-                log.removeRow(r);
-                break;
-            }
+    // The first row of a picture is the oldest; later ones go.
+    std::unordered_set<std::string> seen;
+    auto& rows = log.rows();
+    size_t kept = std::min<size_t>(rows.size(), 1);
+    for (size_t r = 1; r < rows.size(); ++r)
+        if (seen.insert(log.cell(r, JPG)).second) {
+            if (kept != r)
+                rows[kept] = std::move(rows[r]);
+            ++kept;
         }
-    }
+    rows.resize(kept);
 }
 
 void numberRows(TextTable& log) {
