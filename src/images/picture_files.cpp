@@ -1,0 +1,122 @@
+#include "images/picture_files.h"
+
+#include "images/picture.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+
+#include <QImageReader>
+#include <QPainter>
+
+namespace gelmira {
+
+namespace fs = std::filesystem;
+
+std::string pictureNumber(const CurrentResult& current) {
+    std::string picnum;
+    for (int i = 0; i < 6; ++i)
+        if (!current.NomTest[i].empty())
+            picnum += char('1' + i);
+    return picnum;
+}
+
+std::string patientPictureName(const CurrentResult& current, const std::string& sortLetter) {
+    return safeFileName(current.OID + sortLetter + "_" + current.OREQ + "_" + current.KID + "_" +
+                        pictureNumber(current) + ".JPG");
+}
+
+std::string qcPictureName(const CurrentResult& current) {
+    return safeFileName(current.OID + "_" + current.OREQ + "_" + current.KID + "_" +
+                        pictureNumber(current) + ".JPG");
+}
+
+std::string dayFolderName(const QDate& day) {
+    return day.toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+}
+
+bool validatedAutomatically(const std::string& Validant) {
+    return startsWith(Validant, "Automati");
+}
+
+void lookupSortLetter(const std::string& Sort_Letter, const TextTable& Sort_Pic_grid,
+                      const std::string& prevk7type, std::string& sort_letter) {
+    if (Sort_Letter != "YES") {
+        sort_letter.clear();
+        return;
+    }
+    for (size_t r = 0; r < Sort_Pic_grid.rowCount(); ++r)
+        if (Sort_Pic_grid.cell(r, 0) == prevk7type) {
+            const std::string& letter = Sort_Pic_grid.cell(r, 2);
+            sort_letter = letter.empty() ? "?" : letter;
+        }
+    if (sort_letter.find('_') == std::string::npos)
+        sort_letter = "_" + sort_letter;
+}
+
+void writePicture(const fs::path& file, const QByteArray& jpeg) {
+    writeFileAtomically(file, std::string_view(jpeg.constData(), size_t(jpeg.size())));
+}
+
+void convertBmpToJpeg(const fs::path& bmp, const fs::path& jpg) {
+    writePicture(jpg, encodeJpeg(loadPicture(bmp)));
+}
+
+QImage rebandAutovue(const QImage& converted) {
+    constexpr int kWidth = 1632, kHeight = 2818, kHalf = 768;
+    QImage out(kWidth, kHeight, QImage::Format_RGB32);
+    out.fill(Qt::white);
+    QPainter painter(&out);
+    // The bitmap made from the photograph keeps its top-left content in place.
+    painter.drawImage(QPoint(0, 0), converted);
+    // Each half of the photograph, full width scaled to the picture's width.
+    auto copyRows = [&](int srcTop, int top) {
+        const int rows = std::min(kHalf, converted.height() - srcTop);
+        if (rows > 0)
+            painter.drawImage(QRect(0, top, kWidth, rows), converted,
+                              QRect(0, srcTop, converted.width(), rows));
+    };
+    copyRows(0, 107);
+    painter.fillRect(QRect(0, 0, kWidth, 107), Qt::white);
+    copyRows(kHalf, 1567);
+    painter.fillRect(QRect(0, 875, kWidth, 1567 - 875), Qt::white);
+    painter.end();
+    return out;
+}
+
+namespace {
+
+void resizeFolder(const fs::path& from, const fs::path& to, double factor) {
+    for (const fs::path& source : listFiles(from, "*.jpg")) {
+        const QImage picture = loadPicture(source);
+        const int w = roundHalfEven(picture.width() * factor);
+        const int h = roundHalfEven(picture.height() * factor);
+        if (w < 1 || h < 1)
+            throw GelmiraError("Cannot resize " + source.string() + " to " + std::to_string(w) +
+                               " x " + std::to_string(h) + " pixels");
+        const QImage scaled = picture.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        writePicture(to / source.filename(), encodeJpeg(scaled));
+        if (!removeFileQuietly(source))
+            throw GelmiraError("Cannot delete file " + source.string());
+    }
+}
+
+} // namespace
+
+void resizeFiledPictures(const Settings& settings) {
+    if (settings.ResizeFactor == "100" || settings.ResizedImageDest.empty())
+        return;
+    const int percent = toInt(settings.ResizeFactor);
+    if (percent <= 0)
+        throw GelmiraError("ResizeFactor must be a positive percentage, not " +
+                           settings.ResizeFactor);
+    const double factor = percent / 100.0;
+    const fs::path imageDest = settings.folder(settings.ImageDest);
+    const fs::path resized = settings.folder(settings.ResizedImageDest);
+    if (imageDest.empty())
+        return;
+    resizeFolder(imageDest, resized, factor);
+    resizeFolder(imageDest / "to check", resized / "to check", factor);
+}
+
+} // namespace gelmira
