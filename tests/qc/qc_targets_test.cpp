@@ -97,6 +97,26 @@ TEST(CompareQcColumn, ConversionErrors) {
     EXPECT_DOUBLE_EQ(targetValue("2.5"), 2.5);
 }
 
+TEST(CompareQcColumn, TargetsReadFromAWorkbook) {
+    const TextTable grid = readXls(test::testData("qc/QC_Target.xls"));
+    EXPECT_EQ(compare(grid, "Anti-A", "4").verdict, (QcVerdict{"3", "OK"}));
+    EXPECT_EQ(compare(grid, "Anti-B", "0").verdict, (QcVerdict{"0", "OK"}));
+    const Outcome weak = compare(grid, "Anti-D", "1");
+    EXPECT_EQ(weak.verdict, (QcVerdict{"3", "NOK"}));
+    EXPECT_EQ(weak.alerts, std::vector<std::string>{"3"});
+    EXPECT_EQ(compare(grid, "Anti-D", "2", "4").verdict, (QcVerdict{"2", "OK"}));
+    EXPECT_EQ(compare(grid, "0.8-Surg1", "0", "3").verdict, (QcVerdict{"", "OK"}));
+
+    const QcSettings settings = loadQcSettings(test::testData("qc/QC_Target_qual.xls"), grid);
+    EXPECT_EQ(settings.grid.cell(1, 13), "+");
+    EXPECT_EQ(settings.grid.cell(2, 13), "-");
+    EXPECT_EQ(settings.grid.cell(settings.maximaRow(), 13), "3");
+    const TextTable applied = appliedQcSettings(settings, grid);
+    EXPECT_EQ(applied.cell(1, 13), "3");
+    EXPECT_EQ(applied.cell(4, 13), "3"); // "+" takes the column's largest target, not 2
+    EXPECT_EQ(applied.cell(2, 13), "0");
+}
+
 TEST(QcSettings, MaximaRowValidationAndSave) {
     const TextTable grid =
         targets({"Anti-D", "Anti-A"}, {{"3", "0"}, {"1", "0"}, {"0", "0"}, {"2", "0"}});
