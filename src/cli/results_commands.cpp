@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <cstdio>
 
 namespace gelmira::cli {
@@ -123,6 +124,13 @@ int interpretCommand(Context& context, const Arguments& arguments) {
         state.currentResultFile = file;
         state.workList.clear();
         const std::vector<std::string> lines = readLines(file);
+        // Like the intake, a file without any result record is removed unread.
+        if (std::none_of(lines.begin(), lines.end(),
+                         [](const std::string& line) { return startsWith(line, "R|"); })) {
+            removeFileQuietly(file);
+            state.report(file.filename().string() + ": no result record, file removed");
+            return;
+        }
         rebuildAcceptedFile(state, file);
         if (!recordCheckPasses(lines)) {
             corrupt = true;

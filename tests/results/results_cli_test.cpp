@@ -1,5 +1,6 @@
 // gelmira-cli rebuild and interpret, and a tick handing a file to the walk.
 #include "platform/files.h"
+#include "platform/xls.h"
 #include "result_fixture.h"
 #include "support/test_support.h"
 
@@ -26,7 +27,7 @@ struct Home {
                                            "\r\nImages_Source=" + (dir / "photos").string() +
                                            "\r\nImageDest=" + (dir / "images").string() +
                                            "\r\nQCDest=" + (dir / "qc").string() + "\r\n" + extra);
-        writeFile(home / "QC_Target.xls", "");
+        writeXls(home / "QC_Target.xls", TextTable{});
     }
 
     int cli(const QStringList& arguments, std::string* out = nullptr,
@@ -117,6 +118,17 @@ TEST(ResultsCli, InterpretStopsOnABadGradeAndLeavesTheFile) {
     EXPECT_NE(errors.find("'4o'"), std::string::npos) << errors;
     EXPECT_TRUE(out.empty()) << out;
     EXPECT_TRUE(fs::exists(file));
+}
+
+TEST(ResultsCli, InterpretRemovesAFileWithoutResultRecords) {
+    Home h;
+    const auto file = h.source / "UP6.tra";
+    writeLines(file, {hLine(), pLine(), oLine(), lLine()});
+    std::string out, errors;
+    EXPECT_EQ(h.cli({"interpret", path(file), "--json"}, &out, &errors), 0);
+    EXPECT_NE(errors.find("UP6.tra: no result record"), std::string::npos) << errors;
+    EXPECT_TRUE(out.empty()) << out;
+    EXPECT_FALSE(fs::exists(file));
 }
 
 TEST(ResultsCli, RebuildRewritesInPlace) {
