@@ -1,7 +1,15 @@
 #include "app/pipeline.h"
+#include "images/picture_run.h"
 
 namespace gelmira {
 
-std::vector<std::filesystem::path> composeAndFileCassette(StationState&) { return {}; }
+std::vector<std::filesystem::path> composeAndFileCassette(StationState& state) {
+    PictureRunContext context{state.settings, state.colorLog,
+                              state.currentResultFile.filename().string(), state.Sort_Pic_grid,
+                              state.sort_letter};
+    context.recordQc = [&state] { recordQcCassette(state); };
+    context.tidyQcLog = [&state] { tidyQcLog(state); };
+    return composeAndFilePicture(state.current, context);
+}
 
 } // namespace gelmira

@@ -26,6 +26,7 @@ struct StationState {
 
     TextTable QC_RefGrid;    // QC_Target.xls
     TextTable Sort_Pic_grid; // Sort_Pic.xls, loaded when Sort_Letter is "YES"
+    std::string sort_letter; // of the last patient picture; carries over to the next
 
     std::string user;    // the operator; empty when nobody is logged in
     Accounts accounts;   // users.ini, read at start-up

@@ -23,7 +23,7 @@ std::string colourLogLine(const char* tag, const CurrentResult& r, const Picture
     std::string line = std::string("line: ") + tag;
     if (withFlags)
         line += "|Field7: " + r.field7;
-    line += "|K7: " + ctx.k7 + "|Test: " + r.test + "|RDT " + r.RDT +
+    line += "|K7: " + r.rebuiltK7 + "|Test: " + r.test + "|RDT " + r.RDT +
             "|ABNORMALtemp: " + B(r.Abnormaltemp) + "|Orange_Flag: " + B(r.Orange_Flag) +
             "|ABNORMAL: " + B(r.ABNORMAL) + "|" + ctx.resultFileName;
     return line;

@@ -17,7 +17,6 @@ struct PictureRunContext {
     const Settings& settings;
     bool colorLog = false;      // the diagnostic colour logs, fixed at start-up
     std::string resultFileName; // the result file being handled, without its folder
-    std::string k7;             // cassette ID written to the colour log
     const TextTable& sortTable; // Sort_Pic.xls
     std::string& sortLetter;    // carries over from one picture to the next
     // The QC recording of a filed QC picture, and the QC log tidying at the

@@ -63,7 +63,7 @@ protected:
     }
 
     std::vector<fs::path> run() {
-        PictureRunContext ctx{settings, false, "UP0001.tra", "1234500", sortTable, sortLetter};
+        PictureRunContext ctx{settings, false, "UP0001.tra", sortTable, sortLetter};
         ctx.recordQc = [this] {
             ++recorded;
             pictureThereWhenRecorded.push_back(
@@ -234,8 +234,9 @@ TEST_F(Filing, ColourLogLines) {
     cassette.field7 = "P";
     cassette.test = "ABO";
     cassette.ABNORMAL = true;
+    cassette.rebuiltK7 = "1234500";
     cassette.Orange_Flag = true;
-    PictureRunContext ctx{settings, true, "UP0001.tra", "1234500", sortTable, sortLetter};
+    PictureRunContext ctx{settings, true, "UP0001.tra", sortTable, sortLetter};
     composeAndFilePicture(cassette, ctx);
     EXPECT_EQ(test::readFile(dir / "home" / "log" / "color_log.txt"),
               "line: 2286|Field7: P|K7: 1234500|Test: ABO|RDT 20241205143209|ABNORMALtemp: 0"

@@ -1,0 +1,103 @@
+// Composition of one cassette picture against the bare floor of the same run:
+// decoding the photograph and encoding a picture of its size at quality 90.
+#include "cassette_photo.h"
+#include "images/picture.h"
+
+#include <QGuiApplication>
+#include <benchmark/benchmark.h>
+
+using namespace gelmira;
+
+namespace {
+
+// The photograph as the analyser leaves it: a textured 1632 x 2818 JPEG.
+const QByteArray& photographJpeg() {
+    static const QByteArray bytes = encodeJpeg(demo::visionPhoto({4, 0, 3, 1, 0, 2}, 3));
+    return bytes;
+}
+
+CurrentResult cassette() {
+    CurrentResult r;
+    r.IID = "VISION01";
+    r.PID = "P1234567";
+    r.NP = "DUPONT";
+    r.PP = "Marie";
+    r.BD = "12/03/1961";
+    r.SX = 'F';
+    r.OID = "2412345678";
+    r.OREQ = "ABO/RH";
+    r.RDT = "20241205143209";
+    r.KID = "50123456";
+    r.field7 = 'M';
+    r.field11 = "Automatique";
+    r.NomTest = {"Anti-A", "Anti-B", "Anti-D", "Ctrl", "A1-Cells", ""};
+    r.ResTest = {"4+", "0", "4+", "0", "4+", "0"};
+    r.WidthTest.fill("65");
+    r.WidthRes.fill("115");
+    r.ComTest[2] = "Fibrin";
+    r.Cell[4] = "A1 Cells";
+    r.Cellot[4] = "12345.67";
+    return r;
+}
+
+QImage decode(const QByteArray& jpeg) {
+    QImage image;
+    image.loadFromData(jpeg, "JPEG");
+    return image;
+}
+
+void BM_BareDecodeEncode(benchmark::State& state) {
+    const QByteArray& jpeg = photographJpeg();
+    for (auto _ : state) {
+        const QImage photo = decode(jpeg);
+        benchmark::DoNotOptimize(encodeJpeg(photo));
+    }
+}
+BENCHMARK(BM_BareDecodeEncode)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+void BM_ComposeCassette(benchmark::State& state) {
+    const QByteArray& jpeg = photographJpeg();
+    const CurrentResult r = cassette();
+    for (auto _ : state) {
+        const QImage photo = decode(jpeg);
+        const ComposedPicture picture = composePicture(r, "fr", photo);
+        benchmark::DoNotOptimize(encodeJpeg(picture.image));
+    }
+}
+BENCHMARK(BM_ComposeCassette)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// The parts alone, to see where the time goes.
+void BM_DecodeOnly(benchmark::State& state) {
+    const QByteArray& jpeg = photographJpeg();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(decode(jpeg));
+}
+BENCHMARK(BM_DecodeOnly)->Unit(benchmark::kMillisecond);
+
+void BM_DrawOnly(benchmark::State& state) {
+    const QImage photo = decode(photographJpeg());
+    const CurrentResult r = cassette();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(composePicture(r, "fr", photo));
+}
+BENCHMARK(BM_DrawOnly)->Unit(benchmark::kMillisecond);
+
+void BM_BandsOnly(benchmark::State& state) {
+    const QImage photo = decode(photographJpeg());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bandedPicture(photo));
+}
+BENCHMARK(BM_BandsOnly)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
