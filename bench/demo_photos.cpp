@@ -69,7 +69,7 @@ CurrentResult sampleQcCassette() {
     CurrentResult r = sampleCassette();
     r.OID = "QC241205450212";
     r.OREQ = "QC ABO/RH";
-    r.QCTube = "2";
+    r.QCTube = '2';
     r.QCLot = "45021";
     r.QCperdate = "31/01/2025";
     r.field7 = 'M';

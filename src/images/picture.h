@@ -31,7 +31,7 @@ inline const QColor highlight{0, 120, 215};  // the web address
 } // namespace picture_colour
 
 // The address printed at the end of the validation line.
-inline constexpr const char* kPictureWebAddress = "gelmira.example.org";
+inline constexpr const char* kPictureWebAddress = "gelmira.local";
 
 // A QC result: OREQ contains "QC", or OID contains "QC", is exactly 14
 // characters long and holds neither a blank nor "-".
