@@ -2,6 +2,7 @@
 
 #include "app/settings_reader.h"
 #include "platform/files.h"
+#include "platform/xls.h"
 
 #include <QFile>
 
@@ -48,12 +49,31 @@ void setFolderLampHints(StationState& state) {
 }
 
 std::vector<std::string> loadStartupTables(StationState& state) {
-    std::vector<std::string> missing;
-    if (!fileExists(state.settings.homeFile("QC_Target.xls")))
-        missing.push_back("File QC_Target.xls not present!");
-    if (state.settings.Sort_Letter == "YES" && !fileExists(state.settings.homeFile("Sort_Pic.xls")))
-        missing.push_back("File Sort_Pic.xls not present!");
-    return missing;
+    std::vector<std::string> problems;
+    // A workbook that is there but cannot be read stops start-up like a
+    // missing one, with the reader's message naming the file.
+    auto load = [&](const std::string& name, TextTable& table) {
+        const fs::path file = state.settings.homeFile(name);
+        table = TextTable{};
+        if (!fileExists(file)) {
+            problems.push_back("File " + name + " not present!");
+            return false;
+        }
+        try {
+            table = readXls(file);
+            return true;
+        } catch (const GelmiraError& e) {
+            problems.push_back(e.what());
+            return false;
+        }
+    };
+    load("QC_Target.xls", state.QC_RefGrid);
+    // The sort table keeps its row 0 empty: sheet row 1 is table row 1.
+    state.Sort_Pic_grid = TextTable{};
+    if (state.settings.Sort_Letter == "YES" && load("Sort_Pic.xls", state.Sort_Pic_grid))
+        state.Sort_Pic_grid.rows().insert(state.Sort_Pic_grid.rows().begin(),
+                                          std::vector<std::string>{});
+    return problems;
 }
 
 void runStartup(StationState& state) {

@@ -29,8 +29,11 @@ private:
 // a required workbook is missing (after the remaining steps have run).
 void runStartup(StationState& state);
 
-// Loads the workbooks the program needs from the start: QC_Target.xls and, when
-// Sort_Letter is "YES", Sort_Pic.xls. Returns the message of each one missing.
+// Loads the workbooks the program needs from the start: QC_Target.xls into
+// QC_RefGrid (sheet row 1 is table row 0) and, when Sort_Letter is "YES",
+// Sort_Pic.xls into Sort_Pic_grid (sheet row 1 is table row 1, row 0 empty).
+// Returns the message of each one missing ("File QC_Target.xls not present!")
+// or unreadable ("<file> is not a readable Excel workbook: ...").
 std::vector<std::string> loadStartupTables(StationState& state);
 
 // The six folder-lamp hints ("Source: " + Source ...) from the settings.

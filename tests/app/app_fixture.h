@@ -4,6 +4,7 @@
 // and an observer that records what the station shows.
 
 #include "app/station_observer.h"
+#include "platform/xls.h"
 #include "results/result_fixture.h"
 #include "support/test_support.h"
 
@@ -57,7 +58,7 @@ struct Home {
     Home() {
         std::filesystem::create_directories(home);
         std::filesystem::create_directories(source);
-        writeFile(home / "QC_Target.xls", "");
+        writeXls(home / "QC_Target.xls", TextTable{});
         config("");
     }
 

@@ -1,5 +1,6 @@
 // The export as the running program does it: gelmira-cli on a program folder.
 #include "platform/files.h"
+#include "platform/xls.h"
 #include "support/test_support.h"
 
 #include <QProcess>
@@ -36,7 +37,7 @@ struct Station {
                                            "\r\n"
                                            "Dest_Valorigen=" +
                                            valorigen.string() + "\r\n");
-        writeFile(home / "QC_Target.xls", "");
+        writeXls(home / "QC_Target.xls", TextTable{});
         fs::copy_file(testData("export/Base.txt"), home / "Base.txt");
     }
 
