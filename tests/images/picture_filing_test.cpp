@@ -197,9 +197,12 @@ TEST_F(Filing, QcPictureGoesToItsInstrumentFolderBeforeTheRecording) {
     const auto files = run();
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0], dir / "qc" / "VISION01" / "QC123456789012_QC ABO_50123456_123456.JPG");
-    EXPECT_EQ(recorded, 1);
-    EXPECT_EQ(pictureThereWhenRecorded, std::vector<bool>{true});
-    EXPECT_EQ(tidied, 1);
+    cassette.IID = "../VISION02";
+    EXPECT_EQ(run()[0].parent_path(), dir / "qc" / "__VISION02");
+    cassette.IID = "VISION01";
+    EXPECT_EQ(recorded, 2);
+    EXPECT_EQ(pictureThereWhenRecorded.front(), true);
+    EXPECT_EQ(tidied, 2);
     EXPECT_TRUE(namesIn(dir / "images").empty());
     EXPECT_FALSE(fs::exists(dir / "home" / "log.txt"));
 }
@@ -214,7 +217,11 @@ TEST_F(Filing, MissingPhotographComposesNothingButTidies) {
     }
     cassette.KImage = "sub"; // a folder is not a photograph
     EXPECT_TRUE(run().empty());
-    EXPECT_EQ(tidied, 5);
+    // A file without cassettes has no photograph to convert either.
+    settings.InstrType = "Autovue";
+    cassette.KImage.clear();
+    EXPECT_TRUE(run().empty());
+    EXPECT_EQ(tidied, 6);
     EXPECT_TRUE(namesIn(dir / "images").empty());
     EXPECT_FALSE(fs::exists(dir / "home" / "log.txt"));
 }
