@@ -1,0 +1,80 @@
+// The upload as the running program makes it: a result file in Source, one
+// tick of gelmira-cli, the upload file in the LIS folder naming the pictures.
+#include "platform/files.h"
+#include "platform/xls.h"
+#include "support/test_support.h"
+
+#include <QImage>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace gelmira {
+namespace {
+
+using test::readFile;
+using test::testData;
+using test::writeFile;
+
+TEST(LisCli, OneTickFromSourceToTheUploadFile) {
+    test::TempDir dir;
+    const fs::path home = dir / "home", source = dir / "source", photos = dir / "photos",
+                   images = dir / "images", lis = dir / "lis";
+    for (const fs::path& folder : {home, source, photos, images, lis, dir / "qc"})
+        fs::create_directories(folder);
+    writeFile(home / "config.ini", "[Main]\r\n"
+                                   "Source=" +
+                                       source.string() +
+                                       "\r\n"
+                                       "Images_Source=" +
+                                       photos.string() +
+                                       "\r\n"
+                                       "ImageDest=" +
+                                       images.string() +
+                                       "\r\n"
+                                       "QCDest=" +
+                                       (dir / "qc").string() +
+                                       "\r\n"
+                                       "InfoToLis=" +
+                                       lis.string() +
+                                       "\r\n"
+                                       "InfoToLisPrefix=GL\r\n");
+    writeXls(home / "QC_Target.xls", TextTable{});
+    // The instrument's photographs of the three cassettes.
+    QImage photo(640, 420, QImage::Format_RGB32);
+    photo.fill(Qt::lightGray);
+    for (const char* name : {"11220011XMD0100.jpg", "11220012XMD0100.jpg", "11220013XMD0100.jpg"})
+        ASSERT_TRUE(photo.save(QString::fromStdString((photos / name).string()), "JPG"));
+    const fs::path dropped = source / "UP_crossmatch.tra";
+    fs::copy_file(testData("lis/UP_crossmatch.tra"), dropped);
+    fs::last_write_time(dropped, fs::file_time_type::clock::now() - std::chrono::minutes(1));
+
+    QProcess cli;
+    cli.start(GELMIRA_CLI, {"--home", QString::fromStdString(home.string()), "tick"});
+    ASSERT_TRUE(cli.waitForFinished(120000));
+    EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+
+    const std::vector<fs::path> pictures = listFiles(images, "*.jpg");
+    ASSERT_EQ(pictures.size(), 3u);
+    const std::string tail = "|||||F||Automatic||20260312104500|VM21034";
+    const std::vector<std::string> upload = readLines(lis / "GLS26031207_0.UPL");
+    ASSERT_EQ(upload.size(), 7u);
+    // The header, patient and order records as the interpretation read them.
+    EXPECT_TRUE(upload[0].starts_with("H|\\^&|||Vision"));
+    EXPECT_TRUE(upload[1].starts_with("P|1|PAT2026-204|||MARTIN^Louis"));
+    EXPECT_TRUE(upload[2].starts_with("O|1|S26031207||XM^CROSSMATCH"));
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(upload[3 + i], "R|" + std::to_string(i + 1) + "|IMXM" + std::to_string(i + 1) +
+                                     "|" + pictures[i].filename().string() + tail);
+    EXPECT_EQ(upload[6], "L||");
+
+    const TextTable log = readXls(home / "Glims_log.xls");
+    ASSERT_EQ(log.rowCount(), 4u);
+    for (size_t r = 1; r < 4; ++r) {
+        EXPECT_EQ(log.cell(r, 0), "S26031207");
+        EXPECT_EQ(log.cell(r, 2), pictures[r - 1].filename().string());
+        EXPECT_EQ(log.cell(r, 3), std::to_string(r));
+    }
+}
+
+} // namespace
+} // namespace gelmira
