@@ -151,8 +151,10 @@ void Intake::handleFile(StationState& state, const fs::path& file) {
     const std::string bytes = readFileBytes(file);
     const fs::path dest = s.destFolder();
     const fs::path copy = dest / name;
-    std::error_code ec;
-    if (!fs::exists(copy, ec)) {
+    // An earlier copy of that name stays; anything else in its place (a folder)
+    // makes the copy fail rather than count as one.
+    if (!fileExists(copy)) {
+        std::error_code ec;
         fs::create_directories(dest, ec);
         try {
             writeFileAtomically(copy, bytes);

@@ -44,7 +44,7 @@ TEST(Cli, TickExitCodes) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("File QC_Target.xls not present!"), std::string::npos) << r.err;
 
-    writeFile(home.home / "QC_Target.xls", "");
+    writeXls(home.home / "QC_Target.xls", TextTable{});
     home.result("UP1.tra", {hLine(), lLine()});
     r = runCli({"--home", q(home.home), "tick", "-n", "3"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -91,6 +91,32 @@ TEST(Cli, RunTicksUntilTerminatedAndFinishesCleanly) {
     ASSERT_TRUE(process.waitForFinished(10000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+}
+
+TEST(Cli, SignalDuringATickLetsItFinish) {
+    Home home;
+    home.config("Cycle=1\n");
+    const int files = 300;
+    for (int i = 0; i < files; ++i)
+        home.result("UP" + std::to_string(10000 + i) + ".tra", {hLine(), lLine()});
+    auto copies = [&home] {
+        std::error_code ec;
+        int n = 0;
+        for (fs::directory_iterator it(home.home / "Dest", ec), end; !ec && it != end;
+             it.increment(ec))
+            n += it->is_regular_file();
+        return n;
+    };
+    QProcess process;
+    startCli(process, {"--home", q(home.home), "run"});
+    // Stop it as soon as the first tick has begun taking files in.
+    for (int i = 0; i < 1000 && copies() == 0; ++i)
+        QThread::msleep(5);
+    process.terminate();
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_TRUE(fs::is_empty(home.source)) << "the tick ran to its end";
+    EXPECT_EQ(copies(), files);
 }
 
 TEST(Cli, RunEndsWhenCycleIsZero) {

@@ -5,6 +5,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QThread>
+#include <atomic>
 #include <gtest/gtest.h>
 
 namespace gelmira {
@@ -182,6 +185,36 @@ TEST_F(StationTest, TicksFireFromTheTimer) {
     EXPECT_EQ(ticks, 1);
     EXPECT_GE(clock.elapsed(), 900);
     EXPECT_FALSE(station->timerActive());
+}
+
+TEST_F(StationTest, RunsOnAThreadOfItsOwn) {
+    // As the window runs it: moved to a worker thread, commanded by queued calls.
+    struct ThreadObserver : StationObserver {
+        std::atomic<bool> otherThread{false};
+        Qt::HANDLE caller = QThread::currentThreadId();
+        void intakeLampChanged(bool) override {
+            otherThread = QThread::currentThreadId() != caller;
+        }
+    } seen;
+    home.config("Cycle=0\n");
+    home.result("UP1.tra", {hLine(), lLine()});
+    auto* station = new Station(home.home, home.home / "gelmira");
+    station->setObserver(&seen);
+    ASSERT_TRUE(station->startUp());
+    QThread worker;
+    station->moveToThread(&worker);
+    QObject::connect(&worker, &QThread::finished, station, &QObject::deleteLater);
+    worker.start();
+
+    QSignalSpy finished(station, &Station::tickFinished);
+    QMetaObject::invokeMethod(station, &Station::startPolling, Qt::QueuedConnection);
+    EXPECT_TRUE(finished.wait(5000));
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_TRUE(finished.at(0).at(0).toBool());
+    EXPECT_TRUE(seen.otherThread);
+    EXPECT_FALSE(fs::exists(home.source / "UP1.tra"));
+    worker.quit();
+    worker.wait();
 }
 
 TEST_F(StationTest, TicksNeverOverlap) {
