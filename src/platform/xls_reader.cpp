@@ -2,6 +2,7 @@
 
 #include "platform/errors.h"
 #include "platform/xls.h"
+#include "platform/xls_check.h"
 
 #include <cmath>
 #include <cstdio>
@@ -121,6 +122,9 @@ TextTable readXls(const std::filesystem::path& file) {
                                                      : "the file does not exist");
     if (std::filesystem::file_size(file, ec) == 0 && !ec)
         throw fail("the file is empty");
+
+    if (auto problem = checkWorkbookRecords(file))
+        throw fail(*problem);
 
     const void* raw = nullptr;
     int rc = freexl_open(name.c_str(), &raw);

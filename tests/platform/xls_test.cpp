@@ -167,6 +167,44 @@ TEST(ReadXls, BadFilesGiveAClearError) {
                            " is not a readable Excel workbook: ");
 }
 
+// A workbook whose texts claim more characters than their records hold, made
+// by changing one length in a file we wrote.
+TEST(ReadXls, TextLengthsBeyondTheirRecordGiveAClearError) {
+    TempDir dir;
+    TextTable t;
+    t.appendRow({"Hello"});
+    writeXls(dir / "good.xls", t);
+    const std::string good = readFile(dir / "good.xls");
+    const std::pair<std::string, std::string> patches[] = {
+        {std::string("\x06\x00Sheet1", 8), std::string("\xFF\x00Sheet1", 8)},       // sheet name
+        {std::string("\x05\x00\x00Hello", 8), std::string("\xFF\x7F\x00Hello", 8)}, // shared string
+        {std::string("\x05\x00\x00Hello", 8),
+         std::string("\x05\x00\x0CHello", 8)}, // rich text past the end
+    };
+    for (const auto& [from, to] : patches) {
+        std::string bytes = good;
+        const size_t at = bytes.find(from);
+        ASSERT_NE(at, std::string::npos);
+        bytes.replace(at, from.size(), to);
+        writeFile(dir / "bad.xls", bytes);
+        expectMessageNamesFile([&] { readXls(dir / "bad.xls"); }, dir / "bad.xls",
+                               " is not a readable Excel workbook: ");
+    }
+}
+
+// FreeXL misreads a shared string spread over more than two records; such a
+// file gives a clear error instead of wrong text.
+TEST(ReadXls, TextsFreeXlCannotReadGiveAClearError) {
+    TempDir dir;
+    TextTable t;
+    t.appendRow({repeat("Ab", 10000)});
+    t.appendRow({repeat("血é", 9000)});
+    writeXls(dir / "long.xls", t);
+    expectMessageNamesFile([&] { readXls(dir / "long.xls"); }, dir / "long.xls",
+                           " is not a readable Excel workbook: a text of the workbook is too "
+                           "long to be read (over 8000 characters)");
+}
+
 TEST(WriteXls, RoundTripsThroughOurReaderAndAnIndependentOne) {
     TempDir dir;
     const std::pair<std::string, TextTable> tables[] = {

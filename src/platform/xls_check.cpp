@@ -1,0 +1,238 @@
+#include "platform/xls_check.h"
+
+#include <cstdint>
+#include <gsf/gsf-infile-msole.h>
+#include <gsf/gsf-infile.h>
+#include <gsf/gsf-input-stdio.h>
+#include <gsf/gsf-input.h>
+#include <gsf/gsf-utils.h>
+#include <string_view>
+#include <vector>
+
+namespace gelmira {
+
+namespace {
+
+enum : uint16_t {
+    recBof = 0x0809,
+    recFont = 0x0031,
+    recBoundsheet = 0x0085,
+    recFormat = 0x041E,
+    recLabel = 0x0204,
+    recSst = 0x00FC,
+    recContinue = 0x003C,
+};
+
+constexpr size_t maxRecordBody = 8224;
+
+uint16_t u16(std::string_view b, size_t at) {
+    return uint16_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8);
+}
+
+uint32_t u32(std::string_view b, size_t at) {
+    return uint32_t(u16(b, at)) | uint32_t(u16(b, at + 2)) << 16;
+}
+
+struct Record {
+    uint16_t type;
+    std::string_view body;
+};
+
+template <typename T> struct GObjectRef {
+    T* p = nullptr;
+    ~GObjectRef() {
+        if (p)
+            g_object_unref(p);
+    }
+};
+
+std::optional<std::string> readStream(const std::filesystem::path& file, std::string& stream) {
+    static const bool initialised = [] {
+        gsf_init();
+        // A damaged document is reported to the caller, not on stderr.
+        for (const char* domain : {"libgsf", "libgsf:msole"})
+            g_log_set_handler(
+                domain, GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE),
+                [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+        return true;
+    }();
+    (void)initialised;
+
+    GError* error = nullptr;
+    GObjectRef<GsfInput> input{gsf_input_stdio_new(file.string().c_str(), &error)};
+    if (error)
+        g_error_free(error);
+    if (!input.p)
+        return "the file cannot be opened";
+    error = nullptr;
+    GObjectRef<GsfInfile> ole{gsf_infile_msole_new(input.p, &error)};
+    if (error)
+        g_error_free(error);
+    if (!ole.p)
+        return "not an Excel 97-2003 file (no compound document)";
+    GObjectRef<GsfInput> book{gsf_infile_child_by_name(ole.p, "Workbook")};
+    if (!book.p)
+        book.p = gsf_infile_child_by_name(ole.p, "Book");
+    if (!book.p)
+        return "the file holds no workbook stream";
+    const gsf_off_t size = gsf_input_size(book.p);
+    if (size < 0 || size > (gsf_off_t(1) << 31))
+        return "the workbook stream is damaged";
+    stream.resize(size_t(size));
+    if (size > 0 && !gsf_input_read(book.p, size_t(size), reinterpret_cast<guint8*>(stream.data())))
+        return "the workbook stream cannot be read";
+    return std::nullopt;
+}
+
+// A text of `count` characters starting at `at` with its option byte at
+// `flagsAt`: do the characters lie within the record?
+bool fits(std::string_view body, size_t flagsAt, size_t at, size_t count) {
+    if (flagsAt >= body.size())
+        return false;
+    const size_t size = (uint8_t(body[flagsAt]) & 0x01) ? 2 : 1;
+    return at <= body.size() && count * size <= body.size() - at;
+}
+
+// The texts of one record (BIFF8 layout, or BIFF5 where noted).
+bool recordTextsFit(const Record& r, bool biff8) {
+    const std::string_view b = r.body;
+    switch (r.type) {
+    case recBoundsheet:
+        if (b.size() < 7)
+            return false;
+        return biff8 ? fits(b, 7, 8, uint8_t(b[6])) : size_t(7) + uint8_t(b[6]) <= b.size();
+    case recFont:
+        if (b.size() < 15)
+            return false;
+        return biff8 ? fits(b, 15, 16, uint8_t(b[14])) : size_t(15) + uint8_t(b[14]) <= b.size();
+    case recFormat:
+        if (biff8)
+            return b.size() >= 5 && fits(b, 4, 5, u16(b, 2));
+        return b.size() >= 3 && size_t(3) + uint8_t(b[2]) <= b.size();
+    case recLabel:
+        if (b.size() < 8)
+            return false;
+        return biff8 ? fits(b, 8, 9, u16(b, 6)) : size_t(8) + u16(b, 6) <= b.size();
+    default:
+        return true;
+    }
+}
+
+// Walks the shared strings over the SST record and its CONTINUE records.
+std::optional<std::string> checkSharedStrings(const std::vector<std::string_view>& parts) {
+    const std::string damaged = "the shared string table is damaged";
+    size_t part = 0, at = 0;
+    auto next = [&]() {
+        ++part;
+        at = 0;
+        return part < parts.size();
+    };
+    auto take = [&](size_t n) -> std::optional<std::string_view> {
+        if (part >= parts.size() || parts[part].size() - at < n)
+            return std::nullopt;
+        std::string_view v = parts[part].substr(at, n);
+        at += n;
+        return v;
+    };
+    // Skips bytes that may run on over record ends (formatting runs, extra data).
+    auto skip = [&](size_t n) {
+        while (n > 0) {
+            if (part >= parts.size())
+                return false;
+            const size_t here = std::min(n, parts[part].size() - at);
+            n -= here;
+            at += here;
+            if (n > 0 && !next())
+                return false;
+        }
+        return true;
+    };
+
+    const auto counts = take(8);
+    if (!counts)
+        return damaged;
+    const uint32_t unique = u32(*counts, 4);
+    for (uint32_t i = 0; i < unique; ++i) {
+        if (at == parts[part].size() && !next())
+            return damaged;
+        const auto header = take(3);
+        if (!header)
+            return damaged;
+        size_t chars = u16(*header, 0);
+        const uint8_t flags = uint8_t((*header)[2]);
+        size_t runs = 0, extra = 0;
+        if (flags & 0x08) {
+            const auto v = take(2);
+            if (!v)
+                return damaged;
+            runs = u16(*v, 0);
+        }
+        if (flags & 0x04) {
+            const auto v = take(4);
+            if (!v)
+                return damaged;
+            extra = u32(*v, 0);
+        }
+        bool wide = flags & 0x01;
+        int records = 1;
+        while (true) {
+            const size_t size = wide ? 2 : 1;
+            const size_t here = std::min(chars, (parts[part].size() - at) / size);
+            at += here * size;
+            chars -= here;
+            if (chars == 0)
+                break;
+            if (!next() || parts[part].empty())
+                return damaged;
+            wide = uint8_t(parts[part][0]) & 0x01;
+            at = 1;
+            ++records;
+        }
+        if (records > 2)
+            return "a text of the workbook is too long to be read (over 8000 characters)";
+        if (!skip(4 * runs) || !skip(extra))
+            return damaged;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::string> checkWorkbookRecords(const std::filesystem::path& file) {
+    std::string stream;
+    if (auto problem = readStream(file, stream))
+        return problem;
+
+    std::vector<Record> records;
+    for (size_t at = 0; at < stream.size();) {
+        if (stream.size() - at < 4)
+            break; // padding after the last record
+        const uint16_t type = u16(stream, at);
+        const size_t length = u16(stream, at + 2);
+        if (stream.size() - at - 4 < length)
+            return "the workbook stream is truncated";
+        records.push_back({type, std::string_view(stream).substr(at + 4, length)});
+        at += 4 + length;
+    }
+    if (records.empty() || records[0].type != recBof || records[0].body.size() < 4)
+        return "the workbook stream does not start with a valid BOF record";
+    const bool biff8 = u16(records[0].body, 0) == 0x0600;
+
+    for (size_t i = 0; i < records.size(); ++i) {
+        const Record& r = records[i];
+        if (r.body.size() > maxRecordBody)
+            return "a record of the workbook is damaged";
+        if (!recordTextsFit(r, biff8))
+            return "a text of the workbook is damaged";
+        if (r.type == recSst && biff8) {
+            std::vector<std::string_view> parts{r.body};
+            while (i + 1 < records.size() && records[i + 1].type == recContinue)
+                parts.push_back(records[++i].body);
+            if (auto problem = checkSharedStrings(parts))
+                return problem;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace gelmira
