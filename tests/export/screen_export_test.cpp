@@ -7,6 +7,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <random>
 
 namespace gelmira {
 namespace {
@@ -257,6 +258,39 @@ TEST(ScreenExport, TrimKeepsHeaderScreenBlockAndEnd) {
                       "M|2", "M|3", "R|b", "M|b", "L||", "x",           "L||"};
     EXPECT_EQ(trimAroundScreenLine(lines, 5),
               (Lines{"H|", "P|", "O|", "R|ABScr|POS", "M|1", "M|2", "M|3", "L||", "L||"}));
+}
+
+} // namespace
+} // namespace gelmira
+
+namespace gelmira {
+namespace {
+
+// Lines of result files in any order and number, the screen line anywhere:
+// the scan and the trimming never fail.
+TEST(ScreenExport, AnyMixOfRecordsIsScannedSafely) {
+    const Lines pieces{"H|\\^&",
+                       "P|1|ID||x|A^B||19700101",
+                       "O|1|S1",
+                       "O|1|QC1",
+                       "R|1|ABScr|POS",
+                       "R|1|ABScr|NEG",
+                       "R|2|ABO|A",
+                       "M|1|0.8-Surg1|C^1|L^2^3|4",
+                       "M|2|0.8-Surg2|C^2",
+                       "M|3|0.8-Surg3|C^3",
+                       "L||",
+                       ""};
+    std::mt19937 random(61);
+    for (int round = 0; round < 5000; ++round) {
+        Lines lines;
+        const size_t length = random() % 16;
+        for (size_t i = 0; i < length; ++i)
+            lines.push_back(pieces[random() % pieces.size()]);
+        findPositiveScreen(lines);
+        for (size_t s = 0; s < lines.size(); ++s)
+            trimAroundScreenLine(lines, s);
+    }
 }
 
 } // namespace

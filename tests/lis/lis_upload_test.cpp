@@ -1,12 +1,14 @@
 #include "lis/lis_upload.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/text.h"
 #include "platform/xls.h"
 #include "support/test_support.h"
 
 #include <QProcess>
 #include <functional>
 #include <gtest/gtest.h>
+#include <random>
 
 namespace gelmira {
 namespace {
@@ -367,6 +369,51 @@ TEST(LisUploadPasses, NumberingFollowsTheLogPerSample) {
                                 {"S1", "IMXM", "b.JPG", "5", "12/03/2026"},
                                 {"S2", "IMXM", "c.JPG", "1", "12/03/2026"},
                                 {"S1", "IMXM", "d.JPG", "1", "12/03/2026"}}));
+}
+
+} // namespace
+} // namespace gelmira
+
+namespace gelmira {
+namespace {
+
+// Work lists made of the pieces interpretation writes, in any order and
+// number: the passes never fail, line 0 stays, and only records are sent.
+TEST(LisUploadPasses, AnyMixOfWorkListLinesGivesRecordsOnly) {
+    const Lines pieces{"P|1|PAT1",   "O|1|S1||XM", "test XM",    "test PanelEluat^x",
+                       "REV",        "",           "K7 num 1_1", "K7 num 1_12",
+                       "K7 num 2_1", "test",       "K7 num ",    "test IdentCo"};
+    const Lines pictures{"S1_XM_1_12.JPG", "S1_XM_2_1.JPG", "S1_A_XM_2_1.JPG"};
+    std::mt19937 random(20260312);
+    for (int round = 0; round < 2000; ++round) {
+        LisWorkList list{H};
+        const size_t length = random() % 14;
+        for (size_t i = 0; i < length; ++i)
+            list.push_back(pieces[random() % pieces.size()]);
+        SCOPED_TRACE(testing::PrintToString(list));
+        markReverseDiluent(list);
+        removeEmptyLines(list);
+        placePictures(list, pictures);
+        removeEmptyAndRevLines(list);
+        removeRepeatedLines(list);
+        addTestLinePerPicture(list);
+        makeImageRecords(list, RDT, JNUM);
+        removeEmptyLines(list);
+        keepRecordLines(list);
+        TextTable log;
+        glims::purge(log, kDay1);
+        glims::addRows(log, list, kDay1.date());
+        glims::dropRepeatedPictures(log);
+        glims::numberRows(log);
+        numberRecords(list, log);
+
+        ASSERT_EQ(list.front(), H);
+        ASSERT_EQ(list.back(), "L||");
+        for (size_t i = 1; i + 1 < list.size(); ++i)
+            ASSERT_TRUE(startsWith(list[i], "P|") || startsWith(list[i], "O|") ||
+                        startsWith(list[i], "R|"))
+                << list[i];
+    }
 }
 
 } // namespace
