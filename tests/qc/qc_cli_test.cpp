@@ -1,0 +1,92 @@
+// gelmira-cli tick on a QC result: QC log, out-of-range log, alert file or e-mail.
+#include "platform/files.h"
+#include "qc/smtp_test_server.h"
+#include "support/test_support.h"
+
+#include <QImage>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace gelmira {
+namespace {
+
+using namespace gelmira::test;
+
+// A program folder with the target workbook, an analyser export folder holding
+// the QC result of tube 1 (Anti-D 1+ against a target of 3) and its photograph.
+struct QcHome {
+    TempDir dir;
+    fs::path home = dir / "home";
+    fs::path source = dir / "source";
+
+    explicit QcHome(const std::string& extra) {
+        for (const char* folder : {"home", "source", "photos", "images", "qc"})
+            fs::create_directories(dir / folder);
+        writeFile(home / "config.ini", "[Main]\r\nSource=" + source.string() +
+                                           "\r\nImages_Source=" + (dir / "photos").string() +
+                                           "\r\nImageDest=" + (dir / "images").string() +
+                                           "\r\nQCDest=" + (dir / "qc").string() + "\r\nUNCRoot=" +
+                                           (dir / "unc").string() + "\r\n" + extra);
+        fs::copy_file(testData("qc/QC_Target.xls"), home / "QC_Target.xls");
+        QImage photo(640, 240, QImage::Format_RGB32);
+        photo.fill(Qt::white);
+        photo.save(QString::fromStdString((dir / "photos/QCDEMO01.jpg").string()), "JPG", 90);
+        const fs::path result = source / "UP_qc_tube1.tra";
+        fs::copy_file(testData("qc/UP_qc_tube1.tra"), result);
+        fs::last_write_time(result, fs::file_time_type::clock::now() - std::chrono::seconds(10));
+    }
+
+    int tick(std::string* errors) {
+        QProcess process;
+        process.start(GELMIRA_CLI, {"--home", QString::fromStdString(home.string()), "tick"});
+        EXPECT_TRUE(process.waitForFinished(90000));
+        *errors = process.readAllStandardError().toStdString();
+        return process.exitCode();
+    }
+};
+
+const std::string kRecordStart =
+    "10/03/2026 09:15:00,VISION-1,QC130066000L7Z,L7,28/10/2026,1,50512345,123D,,,";
+
+TEST(QcCli, TickRecordsTheQcResultAndMailsTheFailure) {
+    SmtpTestServer smtp;
+    QcHome h("");
+    writeLines(h.home / "email.txt",
+               {"127.0.0.1#host", std::to_string(smtp.port()) + "#port", "gelmira@lab.local#from",
+                "qc@lab.local#to", "Gelmira QC#subject", "#body"});
+    std::string errors;
+    ASSERT_EQ(h.tick(&errors), 0) << errors;
+
+    EXPECT_EQ(readLines(h.home / "QC/log.txt"),
+              (std::vector<std::string>{
+                  kRecordStart + "1,Anti-A,4,0,,3,,OK", kRecordStart + "2,Anti-B,0,0,,0,,OK",
+                  kRecordStart + "3,Anti-D,1,0,,3,,NOK", kRecordStart + "4,Ctrl,0,0,,0,,OK"}));
+    const auto nok = readLines(h.home / "QC/QC_NOK_log.txt");
+    ASSERT_EQ(nok.size(), 1u);
+    EXPECT_TRUE(nok[0].ends_with(" QC out of range ! User:  Instr: VISION-1 OrderID: "
+                                 "QC130066000L7Z K7lot: 123D QCFlag:   NOK"))
+        << nok[0];
+    const auto mails = smtp.messages();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(headerValue(mails[0], "Subject"), "Gelmira QC");
+    EXPECT_NE(mails[0].find("Vision QC Failed!!! "), std::string::npos);
+}
+
+TEST(QcCli, TickWritesTheAlertFileOfTheMonitoringWorkstation) {
+    QcHome h("User_IP=MONITOR\r\n");
+    fs::create_directories(h.dir / "unc/MONITOR/Alertes");
+    std::string errors;
+    ASSERT_EQ(h.tick(&errors), 0) << errors;
+
+    EXPECT_EQ(readLines(h.home / "QC/log.txt").size(), 4u);
+    const auto alert = readLines(h.dir / "unc/MONITOR/Alertes/Message.txt");
+    ASSERT_EQ(alert.size(), 11u);
+    EXPECT_EQ(alert[0], "QC out of range ! ");
+    EXPECT_EQ(alert[1], "10/03/2026 09:15:00");
+    EXPECT_EQ(alert[7], "Test Name: Anti-D");
+    EXPECT_EQ(alert[8], "Test Res: 1");
+    EXPECT_EQ(alert[9], "QC Val: 3");
+}
+
+} // namespace
+} // namespace gelmira
