@@ -75,7 +75,7 @@ void initCurlOnce() {
 
 // Connects and sends; returns the failure text, empty on success.
 std::string send(const EmailSettings& settings, int port, const std::string& body,
-                 const std::filesystem::path& attachment) {
+                 const std::filesystem::path& attachment, const SmtpTimeouts& timeouts) {
     initCurlOnce();
     std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
     if (!curl)
@@ -124,8 +124,8 @@ std::string send(const EmailSettings& settings, int port, const std::string& bod
     curl_easy_setopt(c, CURLOPT_MAIL_RCPT, recipients.get());
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.get());
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, kSmtpConnectTimeoutSeconds);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT, kSmtpTotalTimeoutSeconds);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, timeouts.connectSeconds);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT, timeouts.totalSeconds);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
 
     const CURLcode result = curl_easy_perform(c);
@@ -137,10 +137,11 @@ std::string send(const EmailSettings& settings, int port, const std::string& bod
 } // namespace
 
 std::optional<std::string> sendEmail(const EmailSettings& settings, const std::string& body,
-                                     const std::filesystem::path& attachment) {
+                                     const std::filesystem::path& attachment,
+                                     const SmtpTimeouts& timeouts) {
     try {
         const int port = portNumber(settings.emailport);
-        const std::string failure = send(settings, port, body, attachment);
+        const std::string failure = send(settings, port, body, attachment, timeouts);
         if (failure.empty())
             return std::nullopt;
         return "Cannot send E-Mail: " + failure;

@@ -11,9 +11,12 @@ namespace gelmira {
 inline constexpr const char* kQcAlertMailBody = "Vision QC Failed!!! ";
 inline constexpr const char* kExpiredLotMailBody = "QC Report for Expired Lot";
 
-// Time limits of one send, so an unreachable server never holds the station long.
-inline constexpr long kSmtpConnectTimeoutSeconds = 10;
-inline constexpr long kSmtpTotalTimeoutSeconds = 30;
+// Time limits of one send, so an unreachable or silent server never holds the
+// station long.
+struct SmtpTimeouts {
+    long connectSeconds = 10;
+    long totalSeconds = 30;
+};
 
 // Sends one new message (no authentication, no encryption) to the server of the
 // settings: sender, comma-separated recipients, subject, the given body and,
@@ -22,7 +25,8 @@ inline constexpr long kSmtpTotalTimeoutSeconds = 30;
 // and the reason when connecting or sending failed, "Error in the function
 // SendEmail: " and the reason for anything else (a port that is not a number).
 std::optional<std::string> sendEmail(const EmailSettings& settings, const std::string& body,
-                                     const std::filesystem::path& attachment = {});
+                                     const std::filesystem::path& attachment = {},
+                                     const SmtpTimeouts& timeouts = {});
 
 // The QC failure alert.
 std::optional<std::string> sendQcAlertMail(const EmailSettings& settings);

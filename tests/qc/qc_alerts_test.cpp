@@ -34,6 +34,25 @@ int closedPort() {
     return ntohs(address.sin_port);
 }
 
+TEST(SendEmail, ASilentServerEndsInTheTimeOut) {
+    // Connections are taken by the kernel but nobody ever greets.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), length), 0);
+    ASSERT_EQ(::listen(fd, 4), 0);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+
+    const auto failure =
+        sendEmail(mailTo(ntohs(address.sin_port)), kQcAlertMailBody, {}, SmtpTimeouts{1, 2});
+    ::close(fd);
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_TRUE(failure->starts_with("Cannot send E-Mail: ")) << *failure;
+    EXPECT_NE(failure->find("imed out"), std::string::npos) << *failure;
+}
+
 TEST(SendEmail, ArrivesWithSenderRecipientsSubjectBodyAndAttachment) {
     test::SmtpTestServer smtp;
     test::TempDir dir;
