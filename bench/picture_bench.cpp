@@ -1,5 +1,9 @@
 // Composition of one cassette picture against the bare floor of the same run:
 // decoding the photograph and encoding a picture of its size at quality 90.
+//
+//   picture_bench --benchmark_min_time=3 --benchmark_repetitions=5
+//
+// Under callgrind, --benchmark_min_time=0.000001 runs each benchmark once.
 #include "cassette_photo.h"
 #include "images/picture.h"
 
@@ -53,7 +57,7 @@ void BM_BareDecodeEncode(benchmark::State& state) {
         benchmark::DoNotOptimize(encodeJpeg(photo));
     }
 }
-BENCHMARK(BM_BareDecodeEncode)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_BareDecodeEncode)->Unit(benchmark::kMillisecond);
 
 void BM_ComposeCassette(benchmark::State& state) {
     const QByteArray& jpeg = photographJpeg();
@@ -64,7 +68,7 @@ void BM_ComposeCassette(benchmark::State& state) {
         benchmark::DoNotOptimize(encodeJpeg(picture.image));
     }
 }
-BENCHMARK(BM_ComposeCassette)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_ComposeCassette)->Unit(benchmark::kMillisecond);
 
 // The parts alone, to see where the time goes.
 void BM_DecodeOnly(benchmark::State& state) {
@@ -97,6 +101,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    photographJpeg(); // made once, outside every measurement
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
