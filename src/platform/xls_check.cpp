@@ -1,6 +1,12 @@
 #include "platform/xls_check.h"
 
+#include "platform/text.h"
+
+#include <QString>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <gsf/gsf-infile-msole.h>
 #include <gsf/gsf-infile.h>
 #include <gsf/gsf-input-stdio.h>
@@ -21,6 +27,9 @@ enum : uint16_t {
     recLabel = 0x0204,
     recSst = 0x00FC,
     recContinue = 0x003C,
+    recEof = 0x000A,
+    recFormula = 0x0006,
+    recString = 0x0207,
 };
 
 constexpr size_t maxRecordBody = 8224;
@@ -36,6 +45,7 @@ uint32_t u32(std::string_view b, size_t at) {
 struct Record {
     uint16_t type;
     std::string_view body;
+    size_t offset; // of the record header in the stream
 };
 
 template <typename T> struct GObjectRef {
@@ -52,7 +62,8 @@ std::optional<std::string> readStream(const std::filesystem::path& file, std::st
         // A damaged document is reported to the caller, not on stderr.
         for (const char* domain : {"libgsf", "libgsf:msole"})
             g_log_set_handler(
-                domain, GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE),
+                domain,
+                GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE),
                 [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
         return true;
     }();
@@ -196,9 +207,94 @@ std::optional<std::string> checkSharedStrings(const std::vector<std::string_view
     return std::nullopt;
 }
 
-} // namespace
+// The text of a STRING record (the result of a text formula) and its
+// CONTINUE records.
+std::string formulaString(const std::vector<Record>& records, size_t i, bool biff8) {
+    const std::string_view b = records[i].body;
+    if (b.size() < 2)
+        return {};
+    size_t chars = u16(b, 0);
+    if (!biff8)
+        return decodeTextToUtf8(b.substr(2, std::min(chars, b.size() - 2)));
+    QString text;
+    std::string_view part = b.substr(2);
+    while (chars > 0 && !part.empty()) {
+        const bool wide = uint8_t(part[0]) & 0x01;
+        part.remove_prefix(1);
+        const size_t size = wide ? 2 : 1;
+        const size_t here = std::min(chars, part.size() / size);
+        for (size_t k = 0; k < here; ++k)
+            text += wide ? QChar(u16(part, 2 * k)) : QChar(uchar(part[k]));
+        chars -= here;
+        if (chars == 0 || i + 1 >= records.size() || records[i + 1].type != recContinue)
+            break;
+        part = records[++i].body;
+    }
+    return text.toStdString();
+}
 
-std::optional<std::string> checkWorkbookRecords(const std::filesystem::path& file) {
+std::string formulaError(uint8_t code) {
+    switch (code) {
+    case 0x00:
+        return "#NULL!";
+    case 0x07:
+        return "#DIV/0!";
+    case 0x0F:
+        return "#VALUE!";
+    case 0x17:
+        return "#REF!";
+    case 0x1D:
+        return "#NAME?";
+    case 0x24:
+        return "#NUM!";
+    default:
+        return "#N/A";
+    }
+}
+
+// The results stored with the formulas of the sheet whose BOF is at `offset`.
+void collectFormulaResults(const std::vector<Record>& records, size_t offset, bool biff8,
+                           WorkbookScan& scan) {
+    size_t i = 0;
+    while (i < records.size() && records[i].offset != offset)
+        ++i;
+    if (i == records.size() || records[i].type != recBof)
+        return;
+    for (++i; i < records.size() && records[i].type != recEof; ++i) {
+        const std::string_view b = records[i].body;
+        if (records[i].type != recFormula || b.size() < 14)
+            continue;
+        const std::pair<unsigned, unsigned> cell{u16(b, 0), u16(b, 2)};
+        const std::string_view value = b.substr(6, 8);
+        if (uint8_t(value[6]) != 0xFF || uint8_t(value[7]) != 0xFF) {
+            double number;
+            std::memcpy(&number, value.data(), sizeof number);
+            scan.formulaResults[cell] = generalNumber(number);
+            continue;
+        }
+        switch (uint8_t(value[0])) {
+        case 0: // text, in the STRING record that follows
+            for (size_t k = i + 1;
+                 k < records.size() && records[k].type != recFormula && records[k].type != recEof;
+                 ++k)
+                if (records[k].type == recString) {
+                    scan.formulaResults[cell] = formulaString(records, k, biff8);
+                    break;
+                }
+            break;
+        case 1:
+            scan.formulaResults[cell] = value[2] ? "TRUE" : "FALSE";
+            break;
+        case 2:
+            scan.formulaResults[cell] = formulaError(uint8_t(value[2]));
+            break;
+        default: // an empty text
+            break;
+        }
+    }
+}
+
+std::optional<std::string> checkRecords(const std::filesystem::path& file, WorkbookScan& scan) {
     std::string stream;
     if (auto problem = readStream(file, stream))
         return problem;
@@ -211,7 +307,7 @@ std::optional<std::string> checkWorkbookRecords(const std::filesystem::path& fil
         const size_t length = u16(stream, at + 2);
         if (stream.size() - at - 4 < length)
             return "the workbook stream is truncated";
-        records.push_back({type, std::string_view(stream).substr(at + 4, length)});
+        records.push_back({type, std::string_view(stream).substr(at + 4, length), at});
         at += 4 + length;
     }
     if (records.empty() || records[0].type != recBof || records[0].body.size() < 4)
@@ -232,7 +328,36 @@ std::optional<std::string> checkWorkbookRecords(const std::filesystem::path& fil
                 return problem;
         }
     }
+    // The first sheet is the one the first BOUNDSHEET record names.
+    for (const Record& r : records)
+        if (r.type == recBoundsheet) {
+            collectFormulaResults(records, u32(r.body, 0), biff8, scan);
+            break;
+        }
     return std::nullopt;
+}
+
+} // namespace
+
+WorkbookScan scanWorkbook(const std::filesystem::path& file) {
+    WorkbookScan scan;
+    scan.problem = checkRecords(file, scan);
+    if (scan.problem)
+        scan.formulaResults.clear();
+    return scan;
+}
+
+std::string generalNumber(double value) {
+    if (!std::isfinite(value))
+        return "#NUM!";
+    if (value == 0)
+        return "0"; // also -0
+    char buffer[64];
+    if (value == std::trunc(value) && std::fabs(value) < 1e15)
+        std::snprintf(buffer, sizeof buffer, "%.0f", value);
+    else
+        std::snprintf(buffer, sizeof buffer, "%.15G", value);
+    return buffer;
 }
 
 } // namespace gelmira

@@ -4,8 +4,6 @@
 #include "platform/xls.h"
 #include "platform/xls_check.h"
 
-#include <cmath>
-#include <cstdio>
 #include <freexl.h>
 #include <memory>
 #include <string>
@@ -62,24 +60,6 @@ struct FreexlCloser {
 };
 using FreexlHandle = std::unique_ptr<const void, FreexlCloser>;
 
-// A number as a General cell shows it: whole numbers without decimals,
-// otherwise up to 15 significant digits without trailing zeros.
-std::string generalNumber(double value) {
-    if (!std::isfinite(value))
-        return "#NUM!";
-    if (value == 0)
-        return "0"; // also -0
-    char buffer[64];
-    if (value == std::trunc(value) && std::fabs(value) < 1e15) {
-        std::snprintf(buffer, sizeof buffer, "%.0f", value);
-        return buffer;
-    }
-    std::snprintf(buffer, sizeof buffer, "%.15G", value);
-    std::string text = buffer;
-    // "1.5E+20" as Excel writes it; C gives at least two exponent digits as Excel does.
-    return text;
-}
-
 // FreeXL gives "YYYY-MM-DD" and "YYYY-MM-DD HH:MM:SS"; we show "dd/MM/yyyy".
 std::string dayMonthYear(const std::string& iso) {
     if (iso.size() < 10 || iso[4] != '-' || iso[7] != '-')
@@ -123,8 +103,9 @@ TextTable readXls(const std::filesystem::path& file) {
     if (std::filesystem::file_size(file, ec) == 0 && !ec)
         throw fail("the file is empty");
 
-    if (auto problem = checkWorkbookRecords(file))
-        throw fail(*problem);
+    const WorkbookScan scan = scanWorkbook(file);
+    if (scan.problem)
+        throw fail(*scan.problem);
 
     const void* raw = nullptr;
     int rc = freexl_open(name.c_str(), &raw);
@@ -158,6 +139,9 @@ TextTable readXls(const std::filesystem::path& file) {
                 table.setCell(r, c, std::move(text));
         }
     }
+    for (const auto& [cell, text] : scan.formulaResults)
+        if (table.cell(cell.first, cell.second).empty() && !text.empty())
+            table.setCell(cell.first, cell.second, text);
     return table;
 }
 

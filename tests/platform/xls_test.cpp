@@ -124,10 +124,15 @@ TEST(ReadXls, IndependentWorkbookFirstSheetAsGeneralText) {
         {4, 0, ""},
         {5, 1, std::string(300, 'x')},
         {6, 0, "Title"},
+        {7, 0, "3"}, // formulas give the result stored with them
+        {7, 1, "7.5"},
+        {7, 2, "Result"},
+        {7, 3, "05/03/2024 08:09:10"},
+        {7, 4, "08:09:10"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(t.cell(c.row, c.column), c.text) << c.row << "," << c.column;
-    EXPECT_EQ(t.rowCount(), 7u);
+    EXPECT_EQ(t.rowCount(), 8u);
     for (const auto& row : t.rows())
         for (const auto& cell : row)
             EXPECT_NE(cell, "second sheet");

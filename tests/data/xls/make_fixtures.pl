@@ -6,7 +6,7 @@ use warnings;
 use utf8;
 use Spreadsheet::WriteExcel;
 
-# cells.xls: two sheets; the first holds texts, numbers, a date, blanks and
+# cells.xls: two sheets; the first holds texts, numbers, dates, formulas, blanks and
 # accented and non-Latin text, the second must never be read.
 {
     my $book = Spreadsheet::WriteExcel->new('cells.xls') or die "cells.xls: $!";
@@ -27,6 +27,13 @@ use Spreadsheet::WriteExcel;
     $sheet->write_string(3, 2, 'Ωμέγα Кириллица 血液');
     $sheet->write_string(5, 1, 'x' x 300);
     $sheet->write_string(6, 0, 'Title'); # the same text again: one shared string
+    # Formulas with the results Excel would have stored; a date with a time; a time.
+    $sheet->write_formula(7, 0, '=1+2', undef, 3);
+    $sheet->write_formula(7, 1, '=B2*3', undef, 7.5);
+    $sheet->write_formula(7, 2, '="Res"&"ult"', undef, 'Result');
+    $sheet->write_date_time(7, 3, '2024-03-05T08:09:10',
+                            $book->add_format(num_format => 'dd/mm/yyyy hh:mm:ss'));
+    $sheet->write_date_time(7, 4, 'T08:09:10', $book->add_format(num_format => 'hh:mm:ss'));
     my $second = $book->add_worksheet('Other');
     $second->write_string(0, 0, 'second sheet');
     $book->close();
