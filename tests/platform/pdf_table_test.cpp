@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 
 namespace gelmira {
 namespace {
@@ -195,6 +196,14 @@ TEST(PrintTablePdf, WideTablesAndLongTextsKeepAllTheirText) {
         EXPECT_TRUE(contains(text, "word" + std::to_string(w) + "word" + std::to_string(w + 1)))
             << w;
     EXPECT_TRUE(contains(text, std::string(400, 'z') + "END"));
+}
+
+// The station prints on its own thread, not the GUI thread.
+TEST(PrintTablePdf, PrintsFromAWorkerThread) {
+    TempDir dir;
+    std::thread worker([&] { printTablePdf(dir / "thread.pdf", auditLike()); });
+    worker.join();
+    EXPECT_TRUE(contains(pageText(dir / "thread.pdf", 1), "QC5678"));
 }
 
 TEST(PrintTablePdf, EmptyTableStillGivesAPage) {
