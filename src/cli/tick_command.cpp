@@ -39,10 +39,21 @@ int tickCommand(Context& context, const Arguments& arguments) {
     } else if (!arguments.empty()) {
         return usageError(commandNamed("tick"));
     }
+    // A stop signal lets the running tick finish and skips the ones after it.
+    stopRequested = 0;
+    std::signal(SIGINT, requestStop);
+    std::signal(SIGTERM, requestStop);
     bool allCompleted = true;
-    for (int i = 0; i < count; ++i)
+    int done = 0;
+    for (; done < count && !stopRequested; ++done)
         if (context.station.tick() != Station::Outcome::Completed)
             allCompleted = false;
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    if (done < count) {
+        std::fprintf(stderr, "Stopped after %d of %d ticks\n", done, count);
+        return kExitFailed;
+    }
     return allCompleted ? kExitOk : kExitFailed;
 }
 

@@ -119,6 +119,21 @@ TEST(Cli, SignalDuringATickLetsItFinish) {
     EXPECT_EQ(copies(), files);
 }
 
+TEST(Cli, SignalStopsTickAfterTheRunningTick) {
+    Home home;
+    home.result("UP1.tra", {hLine(), lLine()});
+    QProcess process;
+    startCli(process, {"--home", q(home.home), "tick", "-n", "1000000"});
+    for (int i = 0; i < 1000 && fs::exists(home.source / "UP1.tra"); ++i)
+        QThread::msleep(10);
+    process.terminate();
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 2);
+    EXPECT_NE(process.readAllStandardError().toStdString().find("Stopped after"),
+              std::string::npos);
+}
+
 TEST(Cli, RunEndsWhenCycleIsZero) {
     Home home;
     home.config("Cycle=0\n");
