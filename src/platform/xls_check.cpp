@@ -79,6 +79,13 @@ std::optional<std::string> readStream(const std::filesystem::path& file, std::st
     GObjectRef<GsfInfile> ole{gsf_infile_msole_new(input.p, &error)};
     if (error)
         g_error_free(error);
+    if (!ole.p) {
+        // A workbook saved in the newer format under the old name is a ZIP file.
+        guint8 start[4] = {};
+        gsf_input_seek(input.p, 0, G_SEEK_SET);
+        if (gsf_input_read(input.p, 4, start) && std::memcmp(start, "PK\x03\x04", 4) == 0)
+            return "it is an Excel 2007 or later workbook; save it as Excel 97-2003 (.xls)";
+    }
     if (!ole.p)
         return "not an Excel 97-2003 file (no compound document)";
     GObjectRef<GsfInput> book{gsf_infile_child_by_name(ole.p, "Workbook")};

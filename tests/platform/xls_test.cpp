@@ -160,12 +160,16 @@ TEST(ReadXls, BadFilesGiveAClearError) {
         {"truncated.xls", good.substr(0, good.size() / 2)},
         {"cut-short.xls", good.substr(0, good.size() - 700)},
         {"garbage.xls", good.substr(0, 8) + std::string(4096, '\xFF')},
+        {"zip.xls", std::string("PK\x03\x04", 4) + std::string(600, '\0')},
     };
     for (const auto& [name, bytes] : files) {
         writeFile(dir / name, bytes);
         expectMessageNamesFile([&] { readXls(dir / name); }, dir / name,
                                " is not a readable Excel workbook: ");
     }
+    expectMessageNamesFile([&] { readXls(dir / "zip.xls"); }, dir / "zip.xls",
+                           " is not a readable Excel workbook: it is an Excel 2007 or later "
+                           "workbook; save it as Excel 97-2003 (.xls)");
     expectMessageNamesFile([&] { readXls(dir / "missing.xls"); }, dir / "missing.xls",
                            " is not a readable Excel workbook: ");
     expectMessageNamesFile([&] { readXls(dir.path()); }, dir.path(),
