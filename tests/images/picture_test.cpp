@@ -85,7 +85,7 @@ TEST(PictureRules, CassetteLineRules) {
     for (const Case& c : cases) {
         CurrentResult r;
         r.OREQ = c.oreq;
-        r.WellNum = "3";
+        r.WellNum = '3';
         r.Cell[1] = c.cell;
         r.Cellot[1] = "L1";
         const CassetteLine line = cassetteLine(r);
