@@ -25,6 +25,12 @@ std::vector<std::string> namesIn(const fs::path& folder) {
     return names;
 }
 
+QImage blank(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    return image;
+}
+
 QSize imageSize(const fs::path& file) {
     return QImageReader(QString::fromStdString(file.string())).size();
 }
@@ -211,8 +217,7 @@ TEST_F(Filing, MissingPhotographComposesNothingButTidies) {
     for (const char* image : {"other.jpg", "", "../photos/cassette.jpg", "sub/cassette.jpg"}) {
         cassette.KImage = image;
         fs::create_directories(dir / "photos" / "sub");
-        writePicture(dir / "photos" / "sub" / "cassette.jpg",
-                     encodeJpeg(QImage(8, 8, QImage::Format_RGB32)));
+        writePicture(dir / "photos" / "sub" / "cassette.jpg", encodeJpeg(blank(8, 8)));
         EXPECT_TRUE(run().empty()) << image;
     }
     cassette.KImage = "sub"; // a folder is not a photograph
@@ -264,8 +269,7 @@ TEST_F(Filing, ResizingMovesPicturesIntoTheResizedFolder) {
     settings.ResizedImageDest = (dir / "resized").string();
     // A "to check" copy left by an earlier picture moves too.
     fs::create_directories(dir / "images" / "to check");
-    writePicture(dir / "images" / "to check" / "earlier.jpg",
-                 encodeJpeg(QImage(1632, 2818, QImage::Format_RGB32)));
+    writePicture(dir / "images" / "to check" / "earlier.jpg", encodeJpeg(blank(1632, 2818)));
     cassette.field11 = "Martin";
     const auto files = run();
     const std::string name = "2412345678_ABO_RH_50123456_123456.JPG";
@@ -294,8 +298,7 @@ TEST_F(Filing, ResizeFactorCases) {
         fs::remove_all(dir / "resized");
         fs::create_directories(dir / "images");
         fs::create_directories(dir / "resized" / "to check");
-        writePicture(dir / "images" / "a.JPG",
-                     encodeJpeg(QImage(1632, 2818, QImage::Format_RGB32)));
+        writePicture(dir / "images" / "a.JPG", encodeJpeg(blank(1632, 2818)));
         settings.ResizeFactor = c.factor;
         settings.ResizedImageDest = *c.resized ? (dir / c.resized).string() : "";
         resizeFiledPictures(settings);
@@ -309,7 +312,7 @@ TEST_F(Filing, ResizeFactorCases) {
 }
 
 TEST_F(Filing, ResizingFailuresKeepThePicture) {
-    writePicture(dir / "images" / "a.jpg", encodeJpeg(QImage(64, 64, QImage::Format_RGB32)));
+    writePicture(dir / "images" / "a.jpg", encodeJpeg(blank(64, 64)));
     settings.ResizedImageDest = (dir / "resized").string();
     settings.ResizeFactor = "abc";
     EXPECT_THROW(resizeFiledPictures(settings), ConversionError);
