@@ -39,9 +39,11 @@ TEST(Rebuild, SortsWellsUnderOneResultAndRenumbers) {
     EXPECT_EQ(wellLines(r), (std::vector<std::string>{"R|1|ABO^x", "M|1|A K00001/1",
                                                       "M|2|B K00001/2", "M|3|C K00001/3"}));
     EXPECT_EQ(r.lines.back(), "L||");
-    for (const auto& line : r.lines)
-        if (recordType(line) != RecordType::Patient)
+    for (const auto& line : r.lines) {
+        if (recordType(line) != RecordType::Patient) {
             EXPECT_TRUE(hasRequiredSeparators(line)) << line;
+        }
+    }
 }
 
 TEST(Rebuild, KeepsTheFirstOfTwoReadingsOfTheSameWell) {
