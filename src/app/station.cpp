@@ -115,7 +115,10 @@ void Station::runTick() {
         } catch (const ConversionError& e) {
             throw ConversionError(std::string(e.what()) + " (config.ini, key keepimagedays)");
         }
-        deleteFilesOlderThan(s.folder(s.keepimagepath), days);
+        // An age of no days (written "00", say) or a negative one would purge
+        // every picture: only a positive age purges.
+        if (days > 0)
+            deleteFilesOlderThan(s.folder(s.keepimagepath), days);
     }
 
     for (const char* log : kRotatedLogs)

@@ -137,6 +137,12 @@ TEST_F(StationTest, PurgeAndRotationInTheTick) {
         archives += entry.path().filename().string().rfind("log_2", 0) == 0;
     EXPECT_EQ(archives, 1);
 
+    for (const char* none : {"00", "-1"}) {
+        home.config("keepimagepath=" + (home.dir / "keep").string() + "\nkeepimagedays=" + none +
+                    "\n");
+        ASSERT_EQ(station->tick(), Outcome::Completed);
+        EXPECT_TRUE(fs::exists(home.dir / "keep" / "old.jpg")) << none;
+    }
     home.config("keepimagepath=" + (home.dir / "keep").string() + "\nkeepimagedays=7\n");
     ASSERT_EQ(station->tick(), Outcome::Completed);
     EXPECT_FALSE(fs::exists(home.dir / "keep" / "old.jpg"));
