@@ -63,14 +63,13 @@ void BM_ComposeCassette(benchmark::State& state) {
     const QByteArray& jpeg = photographJpeg();
     const CurrentResult r = cassette();
     for (auto _ : state) {
-        const QImage photo = decode(jpeg);
-        const ComposedPicture picture = composePicture(r, "fr", photo);
+        const ComposedPicture picture = composePicture(r, "fr", decode(jpeg));
         benchmark::DoNotOptimize(encodeJpeg(picture.image));
     }
 }
 BENCHMARK(BM_ComposeCassette)->Unit(benchmark::kMillisecond);
 
-// The parts alone, to see where the time goes.
+// The parts alone, to see where the time goes (on a copy of the photograph).
 void BM_DecodeOnly(benchmark::State& state) {
     const QByteArray& jpeg = photographJpeg();
     for (auto _ : state)

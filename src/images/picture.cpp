@@ -13,6 +13,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace gelmira {
 
@@ -321,14 +322,12 @@ int pixelSizeForCellHeight(int cellHeight, bool bold, bool italic) {
     return std::max(1, int(std::lround(cellHeight / r)));
 }
 
-QImage bandedPicture(const QImage& photograph) {
-    const QImage photo = photograph.convertToFormat(QImage::Format_RGB32);
-    const int w = photo.width(), h = photo.height();
-    QImage out(w, h, QImage::Format_RGB32);
-    if (out.isNull())
-        throw GelmiraError("Not enough memory for a picture of " + std::to_string(w) + " x " +
-                           std::to_string(h) + " pixels");
-    const size_t rowBytes = size_t(w) * 4;
+namespace {
+
+// The photograph row every picture row shows after the band operations, or
+// kWhiteRow.
+std::vector<int> bandSources(int h) {
+    std::vector<int> sources(size_t(std::max(h, 0)));
     for (int y = 0; y < h; ++y) {
         // The picture starts as a copy of the photograph; the last band
         // operation that covers row y decides where it comes from.
@@ -347,19 +346,83 @@ QImage bandedPicture(const QImage& photograph) {
             if (from < h)
                 src = from;
         }
-        uchar* line = out.scanLine(y);
-        if (src == kWhiteRow)
-            std::memset(line, 0xFF, rowBytes);
-        else
-            std::memcpy(line, photo.constScanLine(src), rowBytes);
+        sources[size_t(y)] = src;
     }
-    return out;
+    return sources;
+}
+
+void setRow(QImage& image, int y, const uchar* from) {
+    const size_t rowBytes = size_t(image.width()) * 4;
+    if (from)
+        std::memcpy(image.scanLine(y), from, rowBytes);
+    else
+        std::memset(image.scanLine(y), 0xFF, rowBytes);
+}
+
+// The band operations done on the photograph's own rows, so that composing
+// needs no second picture in memory. A row is overwritten only once every
+// row that shows its original content has been written; rows that show one
+// another in a ring go through one saved row.
+void bandInPlace(QImage& image) {
+    const int h = image.height();
+    const std::vector<int> src = bandSources(h);
+    auto moves = [&](int y) { return src[size_t(y)] != y; };
+    std::vector<int> readers(size_t(h), 0);
+    for (int y = 0; y < h; ++y)
+        if (moves(y) && src[size_t(y)] != kWhiteRow)
+            ++readers[size_t(src[size_t(y)])];
+    std::vector<char> done(size_t(h), 0);
+    std::vector<int> ready;
+    for (int y = 0; y < h; ++y)
+        if (moves(y) && readers[size_t(y)] == 0)
+            ready.push_back(y);
+    const uchar* bits = image.bits(); // detaches once, before any row pointer is taken
+    const qsizetype stride = image.bytesPerLine();
+    auto rowOf = [&](int y) { return y == kWhiteRow ? nullptr : bits + stride * y; };
+    while (!ready.empty()) {
+        const int y = ready.back();
+        ready.pop_back();
+        const int from = src[size_t(y)];
+        setRow(image, y, rowOf(from));
+        done[size_t(y)] = 1;
+        if (from != kWhiteRow && --readers[size_t(from)] == 0 && moves(from) && !done[size_t(from)])
+            ready.push_back(from);
+    }
+    // What is left are rings: each row shows the next one's original.
+    std::vector<uchar> saved(size_t(image.width()) * 4);
+    for (int first = 0; first < h; ++first) {
+        if (!moves(first) || done[size_t(first)])
+            continue;
+        std::memcpy(saved.data(), rowOf(first), saved.size());
+        for (int y = first;;) {
+            const int from = src[size_t(y)];
+            done[size_t(y)] = 1;
+            if (from == first) {
+                setRow(image, y, saved.data());
+                break;
+            }
+            setRow(image, y, rowOf(from));
+            y = from;
+        }
+    }
+}
+
+} // namespace
+
+QImage bandedPicture(QImage photograph) {
+    QImage image = std::move(photograph);
+    if (image.format() != QImage::Format_RGB32)
+        image = image.convertToFormat(QImage::Format_RGB32);
+    if (image.isNull())
+        throw GelmiraError("The photograph is empty");
+    bandInPlace(image);
+    return image;
 }
 
 ComposedPicture composePicture(const CurrentResult& current, const std::string& language,
-                               const QImage& photograph) {
+                               QImage photograph) {
     ComposedPicture out;
-    out.image = bandedPicture(photograph);
+    out.image = bandedPicture(std::move(photograph));
     const int w = out.image.width(), h = out.image.height();
     QPainter painter(&out.image);
     drawHeaderAndFooter(painter, current, language, isQcResult(current), out);

@@ -72,16 +72,18 @@ QColor colourFromText(const std::string& text);
 // `cellHeight` pixels high.
 int pixelSizeForCellHeight(int cellHeight, bool bold, bool italic);
 
-// Draws the annotated picture of the cassette `current` describes on a copy of
-// the photograph: bands, header and footer, well boxes and texts, grey columns
-// of wells without a test, frame. `language` is "fr", "nl" or anything else
+// Draws the annotated picture of the cassette `current` describes on the
+// photograph: bands, header and footer, well boxes and texts, grey columns of
+// wells without a test, frame. `language` is "fr", "nl" or anything else
 // (English). Throws ConversionError for a non-numeric text offset or colour.
+// A photograph handed over (moved in) is drawn on in place, so composing
+// needs no second picture in memory; a shared one is copied first.
 ComposedPicture composePicture(const CurrentResult& current, const std::string& language,
-                               const QImage& photograph);
+                               QImage photograph);
 
-// The working picture of the bands step alone: the photograph's bands moved to
-// make room for the header, the well boxes and the cassette line.
-QImage bandedPicture(const QImage& photograph);
+// The bands step alone: the photograph's bands moved to make room for the
+// header, the well boxes and the cassette line (in place, like composePicture).
+QImage bandedPicture(QImage photograph);
 
 // Decodes a picture file (BMP or JPEG). Throws GelmiraError naming the file.
 QImage loadPicture(const std::filesystem::path& file);

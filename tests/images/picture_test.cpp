@@ -184,6 +184,44 @@ TEST_F(Composition, ShortPhotographKeepsRowsWhoseSourceIsMissing) {
     EXPECT_GE(row, 1460);
 }
 
+// The band table done literally, operation by operation, from the untouched
+// photograph onto a copy of it.
+QImage bandsByTheTable(const QImage& photo) {
+    struct Op {
+        int srcTop, srcBottom, top, bottom; // srcTop < 0: white fill
+    } ops[] = {{0, 874, 200, 1074}, {875, 1407, 2278, 2817}, {1460, 2399, 1368, 2377},
+               {-1, 0, 0, 259},     {-1, 0, 1075, 1407},     {-1, 0, 2278, 2367},
+               {-1, 0, 2738, 2887}};
+    QImage out = photo.copy();
+    const int h = photo.height();
+    for (const Op& op : ops)
+        for (int y = op.top; y <= op.bottom && y < h; ++y) {
+            auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+            if (op.srcTop < 0) {
+                std::fill(line, line + out.width(), qRgb(255, 255, 255));
+                continue;
+            }
+            const int srcRows = op.srcBottom - op.srcTop + 1, rows = op.bottom - op.top + 1;
+            const int from = op.srcTop + (2 * (y - op.top) + 1) * srcRows / (2 * rows);
+            if (from < h)
+                std::copy_n(reinterpret_cast<const QRgb*>(photo.constScanLine(from)), out.width(),
+                            line);
+        }
+    return out;
+}
+
+TEST_F(Composition, BandsInPlaceMatchTheTableForEverySize) {
+    for (QSize size : {QSize(1632, 2818), QSize(40, 1500), QSize(24, 3000), QSize(16, 900),
+                       QSize(16, 2000), QSize(16, 2400), QSize(16, 1408), QSize(8, 1)}) {
+        const QImage source = rowCodedPhoto(size.width(), size.height());
+        const QImage expected = bandsByTheTable(source);
+        EXPECT_EQ(bandedPicture(rowCodedPhoto(size.width(), size.height())), expected)
+            << size.width() << " x " << size.height() << " handed over";
+        EXPECT_EQ(bandedPicture(source), expected) << "shared";
+        EXPECT_EQ(source, rowCodedPhoto(size.width(), size.height())) << "a shared photo stays";
+    }
+}
+
 TEST_F(Composition, WellBoxesColoursAndEmptyWells) {
     CurrentResult r = patientCassette();
     r.ComTest[2] = "2+";
