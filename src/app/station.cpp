@@ -58,7 +58,15 @@ Station::Station(fs::path home, fs::path executable, QObject* parent)
 Station::~Station() = default;
 
 bool Station::startUp() {
-    return runCommand([](StationState& s) { runStartup(s); }) == Outcome::Completed;
+    startupEndsProgram_ = false;
+    return runCommand([this](StationState& s) {
+               try {
+                   runStartup(s);
+               } catch (const StartupError&) {
+                   startupEndsProgram_ = true;
+                   throw;
+               }
+           }) == Outcome::Completed;
 }
 
 Station::Outcome Station::runCommand(const std::function<void(StationState&)>& command) {

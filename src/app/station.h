@@ -35,8 +35,11 @@ public:
     Intake& intake() { return intake_; }
 
     // Start-up without the window's dialogs. False when it failed; every
-    // message has then been reported.
+    // message has then been reported. After a failure, startupEndsProgram()
+    // tells a missing or unreadable workbook (the program ends) from a bad
+    // setting (the window stays open without polling).
     bool startUp();
+    bool startupEndsProgram() const { return startupEndsProgram_; }
 
     // Runs a command on the station's state with the same error boundary as a
     // tick. Never runs inside a tick. Commands of other modules go through here:
@@ -78,6 +81,7 @@ private:
     bool timerEnabled_ = false;
     int period_ = 1000;
     bool busy_ = false;
+    bool startupEndsProgram_ = false;
     std::string lastError_;
 };
 

@@ -244,6 +244,19 @@ TEST_F(StationTest, TicksNeverOverlap) {
     EXPECT_EQ(reentrant.inner, (std::vector<Outcome>{Outcome::Skipped, Outcome::Skipped}));
 }
 
+TEST_F(StationTest, StartupFailuresTellWhetherTheProgramEnds) {
+    Station station(home.home, home.home / "gelmira");
+    station.setObserver(&observer);
+    home.config("QCPerDelay=a week\n");
+    EXPECT_FALSE(station.startUp());
+    EXPECT_FALSE(station.startupEndsProgram()) << "a bad setting leaves the window open";
+    home.config("");
+    fs::remove(home.home / "QC_Target.xls");
+    EXPECT_FALSE(station.startUp());
+    EXPECT_TRUE(station.startupEndsProgram());
+    EXPECT_EQ(observer.messages.back(), "File QC_Target.xls not present!");
+}
+
 TEST_F(StationTest, CommandsShareTheErrorBoundary) {
     auto station = started();
     EXPECT_EQ(station->runCommand([](StationState& s) { s.user = "x"; }), Outcome::Completed);
