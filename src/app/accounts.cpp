@@ -1,5 +1,6 @@
 #include "app/accounts.h"
 
+#include "app/settings_reader.h"
 #include "platform/errors.h"
 #include "platform/text.h"
 
@@ -15,10 +16,7 @@ namespace {
 constexpr int kMaxAccounts = 10000;
 
 std::string value(const INIReader& ini, const std::string& key) {
-    std::string text = ini.Get("Main", key, "");
-    if (auto newline = text.find('\n'); newline != std::string::npos)
-        text.erase(newline);
-    return trim(text);
+    return iniValue(ini.Get("Main", key, ""));
 }
 
 } // namespace

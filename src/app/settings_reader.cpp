@@ -20,10 +20,7 @@ public:
     std::string text(const char* section, const char* key, const std::string& fallback) const {
         if (!reader_.HasValue(section, key))
             return fallback;
-        std::string value = reader_.Get(section, key, fallback);
-        if (auto newline = value.find('\n'); newline != std::string::npos)
-            value.erase(newline);
-        return trim(value);
+        return iniValue(reader_.Get(section, key, fallback));
     }
 
     int whole(const char* section, const char* key, const std::string& fallback) const {
@@ -53,6 +50,16 @@ int milliseconds(const char* key, int seconds, const std::string& written) {
 }
 
 } // namespace
+
+std::string iniValue(std::string raw) {
+    if (auto newline = raw.find('\n'); newline != std::string::npos)
+        raw.erase(newline);
+    std::string value = trim(raw);
+    if (value.size() >= 2 && value.front() == value.back() &&
+        (value.front() == '"' || value.front() == '\''))
+        value = value.substr(1, value.size() - 2);
+    return value;
+}
 
 void readSettings(Settings& settings, const std::filesystem::path& configFile) {
     const ConfigFile ini(configFile);

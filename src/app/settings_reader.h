@@ -19,4 +19,9 @@ void readSettings(Settings& settings, const std::filesystem::path& configFile);
 // The same for the program's own config.ini (settings.home / "config.ini").
 void readSettings(Settings& settings);
 
+// A value as the INI reader returned it, made into the setting's text: the
+// first of repeated values, without surrounding blanks, and without one pair of
+// matching quotes around it (Source="\\server\share" is the share's path).
+std::string iniValue(std::string raw);
+
 } // namespace gelmira

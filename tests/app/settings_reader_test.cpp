@@ -58,6 +58,8 @@ TEST(SettingsReader, CaseBlanksEmptyValuesAndDerivedValues) {
                                "Language=nl\r\n"
                                "Dest=\\Copies\r\n"
                                "UNCRoot=/srv/shares\r\n"
+                               "ImageDest=\"\\\\server\\pictures\"\r\n"
+                               "QCDest=\"half quoted\r\n"
                                "Unknown=whatever\r\n"
                                "Source=second value is ignored\r\n"
                                "[multi]\r\n"
@@ -69,6 +71,8 @@ TEST(SettingsReader, CaseBlanksEmptyValuesAndDerivedValues) {
     EXPECT_EQ(s.Language, "nl");
     EXPECT_EQ(s.destFolder(), dir.path() / "Copies");
     EXPECT_EQ(s.UNCRoot, "/srv/shares");
+    EXPECT_EQ(s.ImageDest, "\\\\server\\pictures") << "one pair of quotes is dropped";
+    EXPECT_EQ(s.QCDest, "\"half quoted");
     EXPECT_EQ(s.instrnumber, 2);
 }
 
