@@ -105,6 +105,9 @@ void runStartup(StationState& state) {
 
     state.accounts = readAccounts(home / "users.ini");
     setFolderLampHints(state);
+    if (state.observer)
+        for (size_t lamp = 0; lamp < state.lamps.size(); ++lamp)
+            state.observer->folderLampChanged(FolderLamp(lamp), state.lamps[lamp]);
     state.current = CurrentResult{};
 
     if (fileExists(home / "email.txt"))

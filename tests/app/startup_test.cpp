@@ -22,6 +22,8 @@ TEST(Startup, PreparesAnEmptyFolder) {
     writeFile(home / "log.txt", "kept\r\n");
     StationState state;
     state.settings.home = home;
+    RecordingObserver observer;
+    state.observer = &observer;
     runStartup(state);
 
     for (const char* folder : {"Reports", "QC", "log", "Dest", "Dest2"})
@@ -34,6 +36,8 @@ TEST(Startup, PreparesAnEmptyFolder) {
     EXPECT_TRUE(state.colorLog);
     EXPECT_EQ(state.settings.Source, "/somewhere");
     EXPECT_EQ(state.lamps[size_t(FolderLamp::Source)].hint, "Source: /somewhere");
+    EXPECT_EQ(observer.lamps[FolderLamp::Source].hint, "Source: /somewhere") << "shown at once";
+    EXPECT_EQ(observer.lamps.size(), 6u);
     EXPECT_EQ(state.accounts.users, (std::vector<std::string>{"anne", "bob", ""}));
     EXPECT_EQ(state.accounts.pw, (std::vector<std::string>{"a1", "", ""}));
     EXPECT_EQ(state.email.smtphost, "smtp.lab");
