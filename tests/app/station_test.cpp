@@ -244,6 +244,20 @@ TEST_F(StationTest, TicksNeverOverlap) {
     EXPECT_EQ(reentrant.inner, (std::vector<Outcome>{Outcome::Skipped, Outcome::Skipped}));
 }
 
+TEST_F(StationTest, ExportRunsOnlyWhenItsFolderIsSet) {
+    auto station = started();
+    home.result("UP1.tra", {hLine(), lLine()});
+    ASSERT_EQ(station->tick(), Outcome::Completed);
+    EXPECT_TRUE(fs::exists(home.home / "Dest" / "UP1.tra")) << "no export: the copy stays";
+
+    fs::create_directories(home.dir / "valorigen");
+    fs::copy_file(testData("export/Base.txt"), home.home / "Base.txt");
+    home.config("Dest_Valorigen=" + (home.dir / "valorigen").string() + "\n");
+    ASSERT_EQ(station->tick(), Outcome::Completed) << station->lastError();
+    EXPECT_FALSE(fs::exists(home.home / "Dest" / "UP1.tra"));
+    EXPECT_TRUE(fs::exists(home.home / "Dest2" / "UP1.tra")) << "handled by the export";
+}
+
 TEST_F(StationTest, StartupFailuresTellWhetherTheProgramEnds) {
     Station station(home.home, home.home / "gelmira");
     station.setObserver(&observer);
