@@ -49,9 +49,29 @@ fs::path written(const fs::path& file) {
     return ec ? file : full.lexically_normal();
 }
 
+// The converted Autovue photograph in the program's folder: removed when the
+// run ends, also when it ends on an error.
+class ConvertedCopy {
+public:
+    ConvertedCopy() = default;
+    ConvertedCopy(const ConvertedCopy&) = delete;
+    ConvertedCopy& operator=(const ConvertedCopy&) = delete;
+    ~ConvertedCopy() { remove(); }
+    void set(fs::path file) { file_ = std::move(file); }
+    void remove() {
+        if (!file_.empty())
+            removeFileQuietly(file_);
+        file_.clear();
+    }
+
+private:
+    fs::path file_;
+};
+
 // Where the photograph of the cassette is, converting an Autovue BMP first;
 // empty when there is none to compose.
-fs::path findPhotograph(CurrentResult& current, const Settings& settings, std::string& NewName) {
+fs::path findPhotograph(CurrentResult& current, const Settings& settings,
+                        ConvertedCopy& convertedCopy) {
     // A name that would reach outside the photograph folder is not a photograph.
     if (current.KImage.empty() || namesAnotherFolder(current.KImage))
         return {};
@@ -65,8 +85,10 @@ fs::path findPhotograph(CurrentResult& current, const Settings& settings, std::s
     if (settings.InstrType != "Autovue")
         return {};
     const size_t dot = current.KImage.rfind('.');
-    NewName = dot == std::string::npos ? current.KImage : current.KImage.substr(0, dot);
+    const std::string NewName =
+        dot == std::string::npos ? current.KImage : current.KImage.substr(0, dot);
     const fs::path converted = settings.home / (NewName + ".jpg");
+    convertedCopy.set(converted);
     convertBmpToJpeg(imagesSource / current.KImage, converted);
     current.KImage = NewName + ".jpg";
     writePicture(converted, encodeJpeg(rebandAutovue(loadPicture(converted))));
@@ -126,8 +148,8 @@ std::vector<fs::path> filePicture(CurrentResult& current, PictureRunContext& ctx
 std::vector<fs::path> composeAndFilePicture(CurrentResult& current, PictureRunContext& ctx) {
     const Settings& s = ctx.settings;
     std::vector<fs::path> files;
-    std::string NewName;
-    const fs::path photo = findPhotograph(current, s, NewName);
+    ConvertedCopy convertedCopy;
+    const fs::path photo = findPhotograph(current, s, convertedCopy);
     if (!photo.empty()) {
         const ComposedPicture picture = composePicture(current, s.Language, loadPicture(photo));
 
@@ -145,9 +167,8 @@ std::vector<fs::path> composeAndFilePicture(CurrentResult& current, PictureRunCo
 
         const QByteArray jpeg = encodeJpeg(picture.image);
         files = filePicture(current, ctx, picture, jpeg);
-        if (!NewName.empty())
-            removeFileQuietly(s.home / (NewName + ".jpg"));
     }
+    convertedCopy.remove();
     if (ctx.tidyQcLog)
         ctx.tidyQcLog();
     return files;

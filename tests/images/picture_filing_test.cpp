@@ -351,11 +351,17 @@ TEST_F(Filing, AutovuePhotographIsConvertedAndRebanded) {
     EXPECT_TRUE(near(pixelOf(pic, x, 1900), QColor(0, 200, 0))); // lower half
     EXPECT_TRUE(near(pixelOf(pic, x, 2500), Qt::white));         // copy 2 of a white band
 
-    // A missing BMP is an error; no converted copy stays behind.
+    // A missing or damaged BMP is an error; no converted copy stays behind.
     cassette.KImage = "K0002.bmp";
     EXPECT_THROW(run(), GelmiraError);
-    EXPECT_TRUE(namesIn(dir / "home").empty() ||
-                namesIn(dir / "home") == std::vector<std::string>{"log.txt"});
+    test::writeFile(dir / "photos" / "K0003.bmp", "BM damaged");
+    cassette.KImage = "K0003.bmp";
+    EXPECT_THROW(run(), GelmiraError);
+    // A photograph that converts but whose picture cannot be filed.
+    cassette.KImage = "K0001.bmp";
+    settings.ImageDest = (dir / "missing").string();
+    EXPECT_THROW(run(), GelmiraError);
+    EXPECT_EQ(namesIn(dir / "home"), std::vector<std::string>{"log.txt"});
 }
 
 TEST(Conversion, BmpToJpegReplacesTheTarget) {
