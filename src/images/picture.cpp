@@ -306,20 +306,22 @@ QColor colourFromText(const std::string& text) {
 }
 
 int pixelSizeForCellHeight(int cellHeight, bool bold, bool italic) {
-    // Cell height over em size, measured once per style on a large size.
-    static std::array<double, 4> ratio{};
-    double& r = ratio[(bold ? 1 : 0) + (italic ? 2 : 0)];
-    if (r == 0) {
-        QFont font(QStringLiteral("Arial"));
-        font.setPixelSize(1000);
-        font.setBold(bold);
-        font.setItalic(italic);
-        const QFontMetricsF metrics(font);
-        r = (metrics.ascent() + metrics.descent()) / 1000.0;
-        if (r <= 0)
-            r = 1;
-    }
-    return std::max(1, int(std::lround(cellHeight / r)));
+    // Cell height over em size per style, measured once on a large size.
+    static const std::array<double, 4> ratios = [] {
+        std::array<double, 4> r{};
+        for (int style = 0; style < 4; ++style) {
+            QFont font(QStringLiteral("Arial"));
+            font.setPixelSize(1000);
+            font.setBold(style & 1);
+            font.setItalic(style & 2);
+            const QFontMetricsF metrics(font);
+            const double ratio = (metrics.ascent() + metrics.descent()) / 1000.0;
+            r[size_t(style)] = ratio > 0 ? ratio : 1.0;
+        }
+        return r;
+    }();
+    const double ratio = ratios[size_t((bold ? 1 : 0) + (italic ? 2 : 0))];
+    return std::max(1, int(std::lround(cellHeight / ratio)));
 }
 
 namespace {
