@@ -70,7 +70,14 @@ std::optional<std::string> readStream(const std::filesystem::path& file, std::st
     (void)initialised;
 
     GError* error = nullptr;
-    GObjectRef<GsfInput> input{gsf_input_stdio_new(file.string().c_str(), &error)};
+#ifdef _WIN32
+    // GLib takes file names in UTF-8 on Windows.
+    const std::u8string utf8 = file.u8string();
+    const std::string name(utf8.begin(), utf8.end());
+#else
+    const std::string name = file.string();
+#endif
+    GObjectRef<GsfInput> input{gsf_input_stdio_new(name.c_str(), &error)};
     if (error)
         g_error_free(error);
     if (!input.p)

@@ -222,7 +222,7 @@ TEST(WriteXls, RoundTripsThroughOurReaderAndAnIndependentOne) {
         {"empty", TextTable{}},
     };
     for (const auto& [what, table] : tables) {
-        const fs::path file = dir / (what + ".xls");
+        const fs::path file = dir / (what + " été.xls"); // names need not be ASCII
         writeXls(file, table);
         EXPECT_EQ(readXls(file), table) << what;
         const IndependentRead independent = readWithParseExcel(file);
