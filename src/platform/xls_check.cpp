@@ -30,6 +30,7 @@ enum : uint16_t {
     recEof = 0x000A,
     recFormula = 0x0006,
     recString = 0x0207,
+    recBoolErr = 0x0205,
 };
 
 constexpr size_t maxRecordBody = 8224;
@@ -266,9 +267,11 @@ std::string formulaError(uint8_t code) {
     }
 }
 
-// The results stored with the formulas of the sheet whose BOF is at `offset`.
-void collectFormulaResults(const std::vector<Record>& records, size_t offset, bool biff8,
-                           WorkbookScan& scan) {
+// The cells of the sheet whose BOF is at `offset` that FreeXL does not show
+// as Excel does: formulas (FreeXL leaves them empty; Excel shows the result
+// stored with them) and booleans and errors (FreeXL gives 1 for TRUE).
+void collectCellTexts(const std::vector<Record>& records, size_t offset, bool biff8,
+                      WorkbookScan& scan) {
     size_t i = 0;
     while (i < records.size() && records[i].offset != offset)
         ++i;
@@ -276,6 +279,11 @@ void collectFormulaResults(const std::vector<Record>& records, size_t offset, bo
         return;
     for (++i; i < records.size() && records[i].type != recEof; ++i) {
         const std::string_view b = records[i].body;
+        if (records[i].type == recBoolErr && b.size() >= 8) {
+            scan.cellTexts[{u16(b, 0), u16(b, 2)}] =
+                b[7] ? formulaError(uint8_t(b[6])) : (b[6] ? "TRUE" : "FALSE");
+            continue;
+        }
         if (records[i].type != recFormula || b.size() < 14)
             continue;
         const std::pair<unsigned, unsigned> cell{u16(b, 0), u16(b, 2)};
@@ -283,7 +291,7 @@ void collectFormulaResults(const std::vector<Record>& records, size_t offset, bo
         if (uint8_t(value[6]) != 0xFF || uint8_t(value[7]) != 0xFF) {
             double number;
             std::memcpy(&number, value.data(), sizeof number);
-            scan.formulaResults[cell] = generalNumber(number);
+            scan.cellTexts[cell] = generalNumber(number);
             continue;
         }
         switch (uint8_t(value[0])) {
@@ -292,15 +300,15 @@ void collectFormulaResults(const std::vector<Record>& records, size_t offset, bo
                  k < records.size() && records[k].type != recFormula && records[k].type != recEof;
                  ++k)
                 if (records[k].type == recString) {
-                    scan.formulaResults[cell] = formulaString(records, k, biff8);
+                    scan.cellTexts[cell] = formulaString(records, k, biff8);
                     break;
                 }
             break;
         case 1:
-            scan.formulaResults[cell] = value[2] ? "TRUE" : "FALSE";
+            scan.cellTexts[cell] = value[2] ? "TRUE" : "FALSE";
             break;
         case 2:
-            scan.formulaResults[cell] = formulaError(uint8_t(value[2]));
+            scan.cellTexts[cell] = formulaError(uint8_t(value[2]));
             break;
         default: // an empty text
             break;
@@ -345,7 +353,7 @@ std::optional<std::string> checkRecords(const std::filesystem::path& file, Workb
     // The first sheet is the one the first BOUNDSHEET record names.
     for (const Record& r : records)
         if (r.type == recBoundsheet) {
-            collectFormulaResults(records, u32(r.body, 0), biff8, scan);
+            collectCellTexts(records, u32(r.body, 0), biff8, scan);
             break;
         }
     return std::nullopt;
@@ -357,7 +365,7 @@ WorkbookScan scanWorkbook(const std::filesystem::path& file) {
     WorkbookScan scan;
     scan.problem = checkRecords(file, scan);
     if (scan.problem)
-        scan.formulaResults.clear();
+        scan.cellTexts.clear();
     return scan;
 }
 

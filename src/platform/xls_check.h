@@ -12,9 +12,10 @@ namespace gelmira {
 struct WorkbookScan {
     // Why the file must not be handed to FreeXL; empty when it may.
     std::optional<std::string> problem;
-    // The results Excel stored with the formulas of the first sheet, as text,
-    // by (row, column); FreeXL leaves formula cells empty.
-    std::map<std::pair<unsigned, unsigned>, std::string> formulaResults;
+    // Cells of the first sheet, by (row, column), that FreeXL does not show as
+    // Excel does: formulas as the result Excel stored with them (FreeXL leaves
+    // them empty), booleans as "TRUE" and "FALSE", error values as "#DIV/0!" ...
+    std::map<std::pair<unsigned, unsigned>, std::string> cellTexts;
 };
 
 // Looks over the records of a workbook: the compound document opens, the

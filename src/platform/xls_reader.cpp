@@ -118,7 +118,7 @@ TextTable readXls(const std::filesystem::path& file) {
         info == FREEXL_BIFF_OBFUSCATED)
         throw fail("the workbook is password-protected");
     if (freexl_get_info(raw, FREEXL_BIFF_SHEET_COUNT, &info) != FREEXL_OK || info == 0)
-        throw fail("the workbook has no worksheet");
+        throw fail("the workbook has no readable worksheet");
 
     if ((rc = freexl_select_active_worksheet(raw, 0)) != FREEXL_OK)
         throw fail(freexlReason(rc));
@@ -139,8 +139,8 @@ TextTable readXls(const std::filesystem::path& file) {
                 table.setCell(r, c, std::move(text));
         }
     }
-    for (const auto& [cell, text] : scan.formulaResults)
-        if (table.cell(cell.first, cell.second).empty() && !text.empty())
+    for (const auto& [cell, text] : scan.cellTexts)
+        if (!text.empty())
             table.setCell(cell.first, cell.second, text);
     return table;
 }

@@ -129,6 +129,8 @@ TEST(ReadXls, IndependentWorkbookFirstSheetAsGeneralText) {
         {7, 2, "Result"},
         {7, 3, "05/03/2024 08:09:10"},
         {7, 4, "08:09:10"},
+        {7, 5, "TRUE"},
+        {6, 5, "#DIV/0!"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(t.cell(c.row, c.column), c.text) << c.row << "," << c.column;

@@ -34,6 +34,10 @@ use Spreadsheet::WriteExcel;
     $sheet->write_date_time(7, 3, '2024-03-05T08:09:10',
                             $book->add_format(num_format => 'dd/mm/yyyy hh:mm:ss'));
     $sheet->write_date_time(7, 4, 'T08:09:10', $book->add_format(num_format => 'hh:mm:ss'));
+    # A boolean and an error value: the writer has no call for them, so their
+    # BOOLERR records (row, column, format 15, value, is-error) go in as they are.
+    $sheet->_append(pack('vvvvvCC', 0x0205, 8, 7, 5, 15, 1, 0));    # TRUE
+    $sheet->_append(pack('vvvvvCC', 0x0205, 8, 6, 5, 15, 0x07, 1)); # #DIV/0!
     my $second = $book->add_worksheet('Other');
     $second->write_string(0, 0, 'second sheet');
     $book->close();
