@@ -134,16 +134,18 @@ TEST_F(IntakeTest, EarlierCopyInDestIsKept) {
 }
 
 TEST_F(IntakeTest, FileStillBeingWrittenWaitsForALaterTick) {
-    // Written just now: left alone, not even copied.
-    home.result("UP1.tra", {hLine(), lLine()}, {}, std::chrono::seconds(0));
-    runIntake();
-    EXPECT_TRUE(fs::exists(home.source / "UP1.tra"));
+    // Our clock stands still half a second after the file was last written.
+    const auto file = home.result("UP1.tra", {hLine(), lLine()}, {}, std::chrono::seconds(0));
+    auto now = fs::last_write_time(file) + std::chrono::milliseconds(500);
+    Intake settling([&now] { return now; });
+    readSettings(state.settings);
+    settling.run(state);
+    EXPECT_TRUE(fs::exists(file)) << "left alone, not even copied";
     EXPECT_FALSE(fs::exists(home.home / "Dest" / "UP1.tra"));
 
-    fs::last_write_time(home.source / "UP1.tra",
-                        fs::file_time_type::clock::now() - std::chrono::seconds(2));
-    runIntake();
-    EXPECT_FALSE(fs::exists(home.source / "UP1.tra"));
+    now += std::chrono::milliseconds(500);
+    settling.run(state);
+    EXPECT_FALSE(fs::exists(file)) << "unchanged for a second";
     EXPECT_TRUE(fs::exists(home.home / "Dest" / "UP1.tra"));
 }
 
