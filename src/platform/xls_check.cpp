@@ -31,6 +31,16 @@ enum : uint16_t {
     recFormula = 0x0006,
     recString = 0x0207,
     recBoolErr = 0x0205,
+    recDimensions = 0x0200,
+    recNumber = 0x0203,
+    recRk = 0x027E,
+    recLabelSst = 0x00FD,
+    recBlank = 0x0201,
+    recMulRk = 0x00BD,
+    recMulBlank = 0x00BE,
+    recXf = 0x00E0,
+    recDatemode = 0x0022,
+    recCodepage = 0x0042,
 };
 
 constexpr size_t maxRecordBody = 8224;
@@ -117,6 +127,45 @@ bool fits(std::string_view body, size_t flagsAt, size_t at, size_t count) {
         return false;
     const size_t size = (uint8_t(body[flagsAt]) & 0x01) ? 2 : 1;
     return at <= body.size() && count * size <= body.size() - at;
+}
+
+// The fixed part of the records FreeXL reads is all there: it reads their
+// fields without looking at the record's length. MULRK and MULBLANK hold as
+// many cells as their last column says.
+bool recordSizeFits(const Record& r, bool biff8) {
+    const size_t n = r.body.size();
+    switch (r.type) {
+    case recBof:
+        return n >= 8;
+    case recDimensions:
+        return n >= (biff8 ? 14u : 10u);
+    case recNumber:
+        return n >= 14;
+    case recRk:
+    case recLabelSst:
+        return n >= 10;
+    case recBlank:
+        return n >= 6;
+    case recBoolErr:
+        return n >= 8;
+    case recFormula:
+        return n >= (biff8 ? 20u : 16u);
+    case recXf:
+        return n >= (biff8 ? 20u : 16u);
+    case recDatemode:
+    case recCodepage:
+        return n >= 2;
+    case recSst:
+        return n >= 8;
+    case recMulRk:
+        return n >= 12 && (n - 6) % 6 == 0 && u16(r.body, 2) <= u16(r.body, n - 2) &&
+               size_t(u16(r.body, n - 2) - u16(r.body, 2) + 1) == (n - 6) / 6;
+    case recMulBlank:
+        return n >= 8 && (n - 6) % 2 == 0 && u16(r.body, 2) <= u16(r.body, n - 2) &&
+               size_t(u16(r.body, n - 2) - u16(r.body, 2) + 1) == (n - 6) / 2;
+    default:
+        return true;
+    }
 }
 
 // The texts of one record (BIFF8 layout, or BIFF5 where noted).
@@ -336,10 +385,17 @@ std::optional<std::string> checkRecords(const std::filesystem::path& file, Workb
         return "the workbook stream does not start with a valid BOF record";
     const bool biff8 = u16(records[0].body, 0) == 0x0600;
 
+    int dimensions = 0; // DIMENSIONS records in the current sheet
     for (size_t i = 0; i < records.size(); ++i) {
         const Record& r = records[i];
-        if (r.body.size() > maxRecordBody)
+        if (r.body.size() > maxRecordBody || !recordSizeFits(r, biff8))
             return "a record of the workbook is damaged";
+        // FreeXL sizes a sheet's cells by its DIMENSIONS record, and a second
+        // one makes it lose track of them.
+        if (r.type == recBof)
+            dimensions = 0;
+        if (r.type == recDimensions && ++dimensions > 1)
+            return "a sheet of the workbook is damaged";
         if (!recordTextsFit(r, biff8))
             return "a text of the workbook is damaged";
         if (r.type == recSst && biff8) {

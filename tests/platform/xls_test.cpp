@@ -178,8 +178,9 @@ TEST(ReadXls, BadFilesGiveAClearError) {
                            " is not a readable Excel workbook: ");
 }
 
-// A workbook whose texts claim more characters than their records hold, made
-// by changing one length in a file we wrote.
+// Damaged workbooks that FreeXL would read past its buffers on (texts that
+// claim more characters than their records hold, a sheet with two DIMENSIONS
+// records), made by changing a few bytes of a file we wrote.
 TEST(ReadXls, TextLengthsBeyondTheirRecordGiveAClearError) {
     TempDir dir;
     TextTable t;
@@ -191,6 +192,8 @@ TEST(ReadXls, TextLengthsBeyondTheirRecordGiveAClearError) {
         {std::string("\x05\x00\x00Hello", 8), std::string("\xFF\x7F\x00Hello", 8)}, // shared string
         {std::string("\x05\x00\x00Hello", 8),
          std::string("\x05\x00\x0CHello", 8)}, // rich text past the end
+        {std::string("\x3E\x02\x12\x00", 4),
+         std::string("\x00\x02\x12\x00", 4)}, // a second DIMENSIONS record
     };
     for (const auto& [from, to] : patches) {
         std::string bytes = good;
