@@ -194,7 +194,8 @@ bool recordTextsFit(const Record& r, bool biff8) {
 }
 
 // Walks the shared strings over the SST record and its CONTINUE records.
-std::optional<std::string> checkSharedStrings(const std::vector<std::string_view>& parts) {
+std::optional<std::string> checkSharedStrings(const std::vector<std::string_view>& parts,
+                                              uint32_t& strings) {
     const std::string damaged = "the shared string table is damaged";
     size_t part = 0, at = 0;
     auto next = [&]() {
@@ -227,6 +228,9 @@ std::optional<std::string> checkSharedStrings(const std::vector<std::string_view
     if (!counts)
         return damaged;
     const uint32_t unique = u32(*counts, 4);
+    strings = unique;
+    // FreeXL keeps a slot for every string announced and trusts each to be
+    // filled: fewer strings than announced is as damaged as a string cut short.
     for (uint32_t i = 0; i < unique; ++i) {
         if (at == parts[part].size() && !next())
             return damaged;
@@ -385,7 +389,9 @@ std::optional<std::string> checkRecords(const std::filesystem::path& file, Workb
         return "the workbook stream does not start with a valid BOF record";
     const bool biff8 = u16(records[0].body, 0) == 0x0600;
 
-    int dimensions = 0; // DIMENSIONS records in the current sheet
+    int dimensions = 0;         // DIMENSIONS records in the current sheet
+    int sharedStringTables = 0; // SST records
+    uint32_t sharedStrings = 0; // strings in the SST
     for (size_t i = 0; i < records.size(); ++i) {
         const Record& r = records[i];
         if (r.body.size() > maxRecordBody || !recordSizeFits(r, biff8))
@@ -399,12 +405,17 @@ std::optional<std::string> checkRecords(const std::filesystem::path& file, Workb
         if (!recordTextsFit(r, biff8))
             return "a text of the workbook is damaged";
         if (r.type == recSst && biff8) {
+            if (++sharedStringTables > 1)
+                return "the shared string table is damaged";
             std::vector<std::string_view> parts{r.body};
             while (i + 1 < records.size() && records[i + 1].type == recContinue)
                 parts.push_back(records[++i].body);
-            if (auto problem = checkSharedStrings(parts))
+            if (auto problem = checkSharedStrings(parts, sharedStrings))
                 return problem;
         }
+        // A cell's shared string must exist (the SST comes before the sheets).
+        if (r.type == recLabelSst && u32(r.body, 6) >= sharedStrings)
+            return "a cell of the workbook names a text that does not exist";
     }
     // The first sheet is the one the first BOUNDSHEET record names.
     for (const Record& r : records)

@@ -194,6 +194,10 @@ TEST(ReadXls, TextLengthsBeyondTheirRecordGiveAClearError) {
          std::string("\x05\x00\x0CHello", 8)}, // rich text past the end
         {std::string("\x3E\x02\x12\x00", 4),
          std::string("\x00\x02\x12\x00", 4)}, // a second DIMENSIONS record
+        {std::string("\x01\x00\x00\x00\x05\x00\x00Hello", 12),
+         std::string("\x02\x00\x00\x00\x05\x00\x00Hello", 12)}, // fewer strings than announced
+        {std::string("\x0F\x00\x00\x00\x00\x00\x0A\x00", 8),
+         std::string("\x0F\x00\x05\x00\x00\x00\x0A\x00", 8)}, // a cell naming string 5 of 1
     };
     for (const auto& [from, to] : patches) {
         std::string bytes = good;
@@ -204,6 +208,14 @@ TEST(ReadXls, TextLengthsBeyondTheirRecordGiveAClearError) {
         expectMessageNamesFile([&] { readXls(dir / "bad.xls"); }, dir / "bad.xls",
                                " is not a readable Excel workbook: ");
     }
+}
+
+// Inputs that crashed FreeXL while fuzzing (its reads went past its buffers).
+TEST(ReadXls, WorkbooksThatCrashedFreeXlGiveAClearError) {
+    for (const char* name :
+         {"xls/damaged/text-past-its-record.xls", "xls/damaged/two-dimensions.xls"})
+        expectMessageNamesFile([&] { readXls(testData(name)); }, testData(name),
+                               " is not a readable Excel workbook: ");
 }
 
 // FreeXL misreads a shared string spread over more than two records; such a
