@@ -160,10 +160,12 @@ std::vector<std::string> placePictures(LisWorkList& list,
         const std::string key = from(list[i], 8);
         if (key.empty())
             continue;
+        // The pictures were filed, and found, under the safe form of the key.
+        const std::string wanted = "_" + safeFileName(key);
         const std::string original = list[i];
         bool placed = false;
         for (const std::string& picture : pictures) {
-            if (containsText(picture, "_" + key)) {
+            if (containsText(picture, wanted)) {
                 list[i] = picture;
                 placed = true;
             }
