@@ -40,7 +40,19 @@ void rotateFileIfTooBig(const fs::path& file, std::int64_t maxBytes, int /*keepA
 void deleteFilesOlderThan(const fs::path& dir, int days, fs::file_time_type now) {
     if (dir.empty())
         return;
-    const auto limit = now - std::chrono::hours(24) * days;
+    // An age the file clock cannot reach back to (keepimagedays=999999 as "keep
+    // for ever") finds nothing old enough; the limit must not wrap around and
+    // take every file.
+    using std::chrono::hours;
+    using Duration = fs::file_time_type::duration;
+    const long long ageHours = 24LL * days;
+    const long long nowHours = std::chrono::floor<hours>(now.time_since_epoch()).count();
+    const long long minHours =
+        std::chrono::ceil<hours>(fs::file_time_type::min().time_since_epoch()).count();
+    const long long maxHours = std::chrono::floor<hours>(Duration::max()).count();
+    if (ageHours > maxHours || ageHours > nowHours - minHours)
+        return;
+    const auto limit = now - hours(ageHours);
     std::error_code ec;
     fs::directory_iterator it(dir, ec);
     if (ec)

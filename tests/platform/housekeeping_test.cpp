@@ -3,6 +3,7 @@
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace gelmira {
 namespace {
@@ -75,6 +76,14 @@ TEST(Purge, DeletesFilesOlderThanWholeDaysOnly) {
     EXPECT_TRUE(fs::exists(dir / "six_days_23h.tra"));
     EXPECT_TRUE(fs::exists(dir / "fresh.tra"));
     EXPECT_TRUE(fs::exists(dir / "old_folder" / "inside.tra")) << "no recursion, folders stay";
+
+    // Ages beyond what the file clock can count back purge nothing, rather than
+    // wrapping round to a limit in the future.
+    for (int days : {100000, 999999, std::numeric_limits<int>::max()}) {
+        deleteFilesOlderThan(dir.path(), days, now);
+        EXPECT_TRUE(fs::exists(dir / "six_days_23h.tra")) << days << " days";
+        EXPECT_TRUE(fs::exists(dir / "fresh.tra")) << days << " days";
+    }
 
     EXPECT_NO_THROW(deleteFilesOlderThan(dir / "missing", 7, now));
     EXPECT_NO_THROW(deleteFilesOlderThan("", 7, now));
