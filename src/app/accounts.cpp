@@ -26,7 +26,8 @@ Accounts readAccounts(const std::filesystem::path& usersIni) {
     std::error_code ec;
     if (!std::filesystem::exists(usersIni, ec))
         return accounts;
-    INIReader ini(usersIni.string());
+    const std::string text = iniFileText(usersIni);
+    INIReader ini(text.data(), text.size());
     std::string written = ini.HasValue("Main", "usercount") ? value(ini, "usercount") : "0";
     int count = 0;
     try {

@@ -1,6 +1,7 @@
 #include "app/settings_reader.h"
 
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/text.h"
 
 #include <INIReader.h>
@@ -12,7 +13,8 @@ namespace {
 
 class ConfigFile {
 public:
-    explicit ConfigFile(const std::filesystem::path& file) : reader_(file.string()) {}
+    explicit ConfigFile(const std::filesystem::path& file)
+        : text_(iniFileText(file)), reader_(text_.data(), text_.size()) {}
 
     // The value of a key, or `fallback` when the key is absent. inih already
     // lower-cases section and key names and trims values; a key given twice
@@ -37,6 +39,7 @@ public:
     }
 
 private:
+    std::string text_;
     INIReader reader_;
 };
 
@@ -50,6 +53,38 @@ int milliseconds(const char* key, int seconds, const std::string& written) {
 }
 
 } // namespace
+
+std::string iniFileText(const std::filesystem::path& file) {
+    // inih as built here reads at most this many characters of a line and takes
+    // the rest as a line of its own.
+    constexpr size_t kLongestLine = 198;
+    std::string bytes;
+    try {
+        bytes = readFileBytes(file);
+    } catch (const GelmiraError&) {
+        return {}; // a missing or unreadable file: every key takes its default
+    }
+    std::string text;
+    int number = 0;
+    for (const std::string& line : splitLines(bytes)) {
+        ++number;
+        // A key written with blanks before it is still a key (inih would take
+        // the line as the continuation of the value above it).
+        std::string_view rest(line);
+        while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t'))
+            rest.remove_prefix(1);
+        // A comment of any length is no line of the reader's at all.
+        if (!rest.empty() && (rest.front() == ';' || rest.front() == '#'))
+            rest = {};
+        if (rest.size() > kLongestLine)
+            throw GelmiraError(file.filename().string() + ", line " + std::to_string(number) +
+                               ": a line longer than " + std::to_string(kLongestLine) +
+                               " characters cannot be read");
+        text.append(rest);
+        text.push_back('\n');
+    }
+    return text;
+}
 
 std::string iniValue(std::string raw) {
     if (auto newline = raw.find('\n'); newline != std::string::npos)

@@ -3,6 +3,7 @@
 #include "platform/settings.h"
 
 #include <filesystem>
+#include <string>
 
 namespace gelmira {
 
@@ -18,6 +19,12 @@ void readSettings(Settings& settings, const std::filesystem::path& configFile);
 
 // The same for the program's own config.ini (settings.home / "config.ini").
 void readSettings(Settings& settings);
+
+// The text of an INI file (config.ini, users.ini) as the INI reader is given
+// it: lines without leading blanks, so that an indented key is read as a key.
+// A missing or unreadable file gives the empty text. Throws GelmiraError naming
+// the file and the line when a line is too long to be read whole.
+std::string iniFileText(const std::filesystem::path& file);
 
 // A value as the INI reader returned it, made into the setting's text: the
 // first of repeated values, without surrounding blanks, and without one pair of

@@ -76,6 +76,35 @@ TEST(SettingsReader, CaseBlanksEmptyValuesAndDerivedValues) {
     EXPECT_EQ(s.instrnumber, 2);
 }
 
+TEST(SettingsReader, IndentedKeysLongCommentsAndTooLongLines) {
+    TempDir dir;
+    const std::string longComment = "; " + std::string(300, 'c') + " Cycle=5\n";
+    Settings s = readFrom(dir, "[Main]\n"
+                               "Source=/export\n"
+                               "   Cycle=60\n"
+                               "\tPrefix=ZZ\n" +
+                                   longComment + "Language=nl\n");
+    EXPECT_EQ(s.Source, "/export") << "an indented key is no continuation of the value above";
+    EXPECT_EQ(s.Cycle, 60000);
+    EXPECT_EQ(s.Prefix, "ZZ");
+    EXPECT_EQ(s.Language, "nl");
+
+    // A value the reader could only read in part is refused, not shortened.
+    const std::string longPath = "/" + std::string(250, 'p');
+    writeFile(dir / "config.ini", "[Main]\nCycle=60\nSource=" + longPath + "\n");
+    Settings before;
+    before.home = dir.path();
+    try {
+        readSettings(before);
+        ADD_FAILURE() << "a 257-character line was read";
+    } catch (const GelmiraError& e) {
+        EXPECT_NE(std::string(e.what()).find("config.ini, line 3"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(readFrom(dir, "[Main]\nSource=" + longPath.substr(0, 191) + "\n").Source,
+              longPath.substr(0, 191))
+        << "the longest line that is read whole";
+}
+
 TEST(SettingsReader, NonNumericWholeNumberNamesKeyAndValue) {
     for (const char* key : {"BagStart", "BagLenght", "Cycle", "Timeout", "QCPerDelay"}) {
         TempDir dir;
