@@ -8,6 +8,7 @@
 
 #include <QImageReader>
 #include <QPainter>
+#include <climits>
 
 namespace gelmira {
 
@@ -86,11 +87,22 @@ QImage rebandAutovue(const QImage& converted) {
 
 namespace {
 
-void resizeFolder(const fs::path& from, const fs::path& to, double factor) {
+// size x percent / 100 to the nearest whole pixel, halves to even, computed
+// exactly (in floating point 1630 x 0.55 is a hair above 896.5).
+int scaledSize(int size, int percent) {
+    const long long product = static_cast<long long>(size) * percent;
+    long long whole = product / 100;
+    const long long rest = product % 100;
+    if (rest > 50 || (rest == 50 && whole % 2 != 0))
+        ++whole;
+    return whole > INT_MAX ? INT_MAX : int(whole);
+}
+
+void resizeFolder(const fs::path& from, const fs::path& to, int percent) {
     for (const fs::path& source : listFiles(from, "*.jpg")) {
         const QImage picture = loadPicture(source);
-        const int w = roundHalfEven(picture.width() * factor);
-        const int h = roundHalfEven(picture.height() * factor);
+        const int w = scaledSize(picture.width(), percent);
+        const int h = scaledSize(picture.height(), percent);
         if (w < 1 || h < 1)
             throw GelmiraError("Cannot resize " + source.string() + " to " + std::to_string(w) +
                                " x " + std::to_string(h) + " pixels");
@@ -110,13 +122,12 @@ void resizeFiledPictures(const Settings& settings) {
     if (percent <= 0)
         throw GelmiraError("ResizeFactor must be a positive percentage, not " +
                            settings.ResizeFactor);
-    const double factor = percent / 100.0;
     const fs::path imageDest = settings.folder(settings.ImageDest);
     const fs::path resized = settings.folder(settings.ResizedImageDest);
     if (imageDest.empty())
         return;
-    resizeFolder(imageDest, resized, factor);
-    resizeFolder(imageDest / "to check", resized / "to check", factor);
+    resizeFolder(imageDest, resized, percent);
+    resizeFolder(imageDest / "to check", resized / "to check", percent);
 }
 
 } // namespace gelmira

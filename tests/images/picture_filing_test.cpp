@@ -287,18 +287,21 @@ TEST_F(Filing, ResizeFactorCases) {
         const char* factor;
         const char* resized;
         QSize size; // empty: the picture stays in ImageDest
+        QSize source = {1632, 2818};
     } cases[] = {
         {"100", "resized", {}},
         {"50", "", {}},
         {"150", "resized", {2448, 4227}},
-        {"33", "resized", {539, 930}}, // 538.56 and 929.94 rounded
+        {"33", "resized", {539, 930}},               // 538.56 and 929.94 rounded
+        {"55", "resized", {896, 1550}, {1630, 2818}}, // 896.5 to the even 896
     };
     for (const Case& c : cases) {
         fs::remove_all(dir / "images");
         fs::remove_all(dir / "resized");
         fs::create_directories(dir / "images");
         fs::create_directories(dir / "resized" / "to check");
-        writePicture(dir / "images" / "a.JPG", encodeJpeg(blank(1632, 2818)));
+        writePicture(dir / "images" / "a.JPG",
+                     encodeJpeg(blank(c.source.width(), c.source.height())));
         settings.ResizeFactor = c.factor;
         settings.ResizedImageDest = *c.resized ? (dir / c.resized).string() : "";
         resizeFiledPictures(settings);
