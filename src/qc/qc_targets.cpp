@@ -15,9 +15,12 @@ bool digitsOnly(const std::string& text) {
     return !text.empty() && isNumeric(text);
 }
 
-size_t tubeRowsColumnCount(const TextTable& grid) {
+// The columns of the settings table as the workbook gave them: its widest row,
+// the title row included (a workbook drops trailing blank cells, so a test
+// column left blank in every tube row still counts), the hidden row left out.
+size_t settingsColumnCount(const TextTable& grid) {
     size_t n = 0;
-    for (size_t r = 1; r + 1 < grid.rowCount(); ++r)
+    for (size_t r = 0; r + 1 < grid.rowCount(); ++r)
         n = std::max(n, grid.rows()[r].size());
     return n;
 }
@@ -83,7 +86,7 @@ QcSettings qcSettingsFrom(TextTable qualitative, const TextTable& QC_RefGrid) {
 
 std::vector<QcSettingsCell> invalidQcSettingsCells(const QcSettings& settings) {
     std::vector<QcSettingsCell> invalid;
-    const size_t columns = tubeRowsColumnCount(settings.grid);
+    const size_t columns = settingsColumnCount(settings.grid);
     for (size_t c = kFirstTargetColumn; c < columns; ++c)
         for (size_t r = 1; r < settings.maximaRow(); ++r) {
             const std::string& v = settings.grid.cell(r, c);
@@ -94,7 +97,7 @@ std::vector<QcSettingsCell> invalidQcSettingsCells(const QcSettings& settings) {
 }
 
 TextTable appliedQcSettings(const QcSettings& settings, TextTable QC_RefGrid) {
-    const size_t columns = tubeRowsColumnCount(settings.grid);
+    const size_t columns = settingsColumnCount(settings.grid);
     for (size_t c = kFirstTargetColumn; c < columns; ++c)
         for (size_t r = 1; r < settings.maximaRow(); ++r) {
             const std::string& v = settings.grid.cell(r, c);

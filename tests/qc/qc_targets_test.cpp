@@ -142,6 +142,14 @@ TEST(QcSettings, MaximaRowValidationAndSave) {
     settings.grid.setCell(2, 11, "x");
     settings.grid.setCell(4, 12, "");
     EXPECT_EQ(invalidQcSettingsCells(settings), (std::vector<QcSettingsCell>{{2, 11}, {4, 12}}));
+
+    // A titled test column left blank in every tube row: the workbook keeps no
+    // trailing blank cells, so the tube rows end before it; its cells are refused too.
+    TextTable blankColumn = qual;
+    for (size_t r = 1; r <= 4; ++r)
+        blankColumn.rows()[r].resize(12);
+    EXPECT_EQ(invalidQcSettingsCells(qcSettingsFrom(blankColumn, grid)),
+              (std::vector<QcSettingsCell>{{1, 12}, {2, 12}, {3, 12}, {4, 12}}));
 }
 
 TEST(QcSettings, MaximaGoToTheHiddenRowWhateverTheWorkbookShape) {
