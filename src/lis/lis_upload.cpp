@@ -206,10 +206,14 @@ void addTestLinePerPicture(LisWorkList& list) {
             testName = from(line, 6);
         }
         const std::string samePicture = a + "_" + b;
+        const std::string testLine = "test " + testName;
+        // A line that already follows its own copy of the test line gets no
+        // further one: a test name that holds the sample and request of the
+        // picture would otherwise add copies without end.
         if (pictureSeen && i > 0 && containsText(line, samePicture) &&
-            containsText(list[i - 1], samePicture)) {
+            containsText(list[i - 1], samePicture) && list[i - 1] != testLine) {
             // The loop goes on with the picture line, now after its own test line.
-            list.insert(list.begin() + long(i), "test " + testName);
+            list.insert(list.begin() + long(i), testLine);
         }
     }
 }
