@@ -126,6 +126,10 @@ void resizeFiledPictures(const Settings& settings) {
     const fs::path resized = settings.folder(settings.ResizedImageDest);
     if (imageDest.empty())
         return;
+    // Resizing into the folder itself would delete every picture it writes.
+    std::error_code ec;
+    if (fs::equivalent(imageDest, resized, ec))
+        throw GelmiraError("Cannot resize the pictures: ResizedImageDest is the folder ImageDest");
     resizeFolder(imageDest, resized, percent);
     resizeFolder(imageDest / "to check", resized / "to check", percent);
 }

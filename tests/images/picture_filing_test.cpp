@@ -292,7 +292,7 @@ TEST_F(Filing, ResizeFactorCases) {
         {"100", "resized", {}},
         {"50", "", {}},
         {"150", "resized", {2448, 4227}},
-        {"33", "resized", {539, 930}},               // 538.56 and 929.94 rounded
+        {"33", "resized", {539, 930}},                // 538.56 and 929.94 rounded
         {"55", "resized", {896, 1550}, {1630, 2818}}, // 896.5 to the even 896
     };
     for (const Case& c : cases) {
@@ -324,6 +324,10 @@ TEST_F(Filing, ResizingFailuresKeepThePicture) {
     settings.ResizeFactor = "50";
     settings.ResizedImageDest = (dir / "nowhere").string();
     EXPECT_THROW(resizeFiledPictures(settings), GelmiraError);
+    // Resizing into ImageDest itself would delete the picture just written.
+    settings.ResizedImageDest = (dir / "images").string() + "/";
+    EXPECT_THROW(resizeFiledPictures(settings), GelmiraError);
+    EXPECT_EQ(imageSize(dir / "images" / "a.jpg"), QSize(64, 64));
     test::writeFile(dir / "images" / "b.jpg", "damaged");
     settings.ResizedImageDest = (dir / "resized").string();
     EXPECT_THROW(resizeFiledPictures(settings), GelmiraError);
