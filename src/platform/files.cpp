@@ -1,9 +1,11 @@
 #include "platform/files.h"
 
 #include "platform/errors.h"
+#include "platform/text.h"
 
-#include <QDir>
 #include <QSaveFile>
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <iterator>
 
@@ -40,7 +42,9 @@ std::vector<std::string> splitLines(std::string_view bytes) {
     return lines;
 }
 
-std::vector<std::string> readLines(const fs::path& file) { return splitLines(readFileBytes(file)); }
+std::vector<std::string> readLines(const fs::path& file) {
+    return splitLines(readFileBytes(file));
+}
 
 std::string joinLinesCrLf(const std::vector<std::string>& lines) {
     std::string out;
@@ -61,16 +65,64 @@ void writeFileAtomically(const fs::path& file, std::string_view bytes) {
                            out.errorString().toStdString());
 }
 
+namespace {
+
+// "*" any run of characters, "?" any one; letters match without regard to case.
+bool matchesWildcard(std::string_view name, std::string_view pattern) {
+    auto same = [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) ==
+               std::tolower(static_cast<unsigned char>(b));
+    };
+    size_t n = 0, p = 0, starP = std::string_view::npos, starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || same(pattern[p], name[n]))) {
+            ++n;
+            ++p;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            starP = p++;
+            starN = n;
+        } else if (starP != std::string_view::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
+    return p == pattern.size();
+}
+
+} // namespace
+
+// Listed with the file system's own names (bytes on Linux), so that a name that
+// is not UTF-8 is still found and opened.
 std::vector<fs::path> listFiles(const fs::path& dir, std::string_view pattern) {
     std::vector<fs::path> files;
     if (dir.empty())
         return files;
-    QDir folder(QString::fromStdString(dir.string()));
-    folder.setNameFilters({QString::fromUtf8(pattern.data(), qsizetype(pattern.size()))});
-    folder.setFilter(QDir::Files | QDir::Hidden | QDir::System);
-    folder.setSorting(QDir::Name | QDir::IgnoreCase);
-    for (const QString& name : folder.entryList())
-        files.push_back(dir / name.toStdString());
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec);
+    if (ec)
+        return files;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec)
+            break;
+        std::error_code entryError;
+        if (!it->exists(entryError) || it->is_directory(entryError) || entryError)
+            continue;
+        try {
+            if (matchesWildcard(it->path().filename().string(), pattern))
+                files.push_back(it->path());
+        } catch (const std::exception&) {
+            // A name this platform's narrow text cannot hold is no result file.
+        }
+    }
+    std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
+        const std::string x = a.filename().string(), y = b.filename().string();
+        const int order = compareNoCase(x, y);
+        return order != 0 ? order < 0 : x < y;
+    });
     return files;
 }
 

@@ -44,10 +44,23 @@ TEST(Files, AtomicWriteReplacesAndListingIgnoresCase) {
     writeFileAtomically(dir / "a.TRA", "two");
     test::writeFile(dir / "b.tra", "x");
     test::writeFile(dir / "c.txt", "x");
+    test::writeFile(dir / "b.tra.bak", "x");
+    fs::create_directory(dir / "d.tra");
     EXPECT_EQ(test::readFile(dir / "a.TRA"), "two");
     auto files = listFiles(dir.path(), "*.tra");
     ASSERT_EQ(files.size(), 2u);
     EXPECT_EQ(files[0].filename(), "a.TRA");
+    EXPECT_EQ(files[1].filename(), "b.tra");
+    EXPECT_EQ(listFiles(dir.path(), "?.t*").size(), 4u);
+
+    // A name that is no UTF-8 (a Windows share's 8-bit name) is listed as it is
+    // on disk, so the file can be opened.
+    test::TempDir eight;
+    test::writeFile(eight / "UP\xE9.tra", "x");
+    files = listFiles(eight.path(), "*.TRA");
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0], eight / "UP\xE9.tra");
+    EXPECT_TRUE(fileExists(files[0]));
     EXPECT_THROW(writeFileAtomically(dir / "missing" / "x", "y"), GelmiraError);
 }
 
