@@ -351,6 +351,9 @@ TEST(LisUploadPasses, PicturesAreFoundBySampleAndCassetteKey) {
                              "S11_XM_71_1.txt", "X_S1_XM_71_1.JPG"})
         writeFile(dir / name, "");
     fs::create_directories(dir / "S1_XM_71_1.jpg"); // a folder is no picture
+    // Pictures filed in day folders are not looked for.
+    fs::create_directories(dir / "2026-03-12");
+    writeFile(dir / "2026-03-12" / "S1_XM_71_123.JPG", "");
     std::string key = "unchanged";
     EXPECT_EQ(
         collectPictures({H, "test XM", "K7 num 71_1", "K7 num 71_12"}, dir.path(), "S1", &key),
