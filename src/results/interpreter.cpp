@@ -269,14 +269,17 @@ void Interpreter::well(const std::string& text) {
     if (cur_.prevk7type.empty())
         cur_.prevk7type = cur_.K7Type;
 
-    c.skipPast('|');
-    if (c.peek() != '|' && !c.atEnd()) {
-        cur_.Cell[w] = c.takeUpTo('^');
-        c.skipPast('^');
-        cur_.Cellot[w] = c.takeUpTo('^');
+    // Reagent type and lot are read within field 5 and the grades from the start
+    // of field 6, so that a reagent field with fewer components than usual can
+    // neither swallow nor shift the reaction grade.
+    const std::string reagent = recordField(text, 5);
+    if (!reagent.empty()) {
+        cur_.Cell[w] = fieldComponent(reagent, 1);
+        cur_.Cellot[w] = fieldComponent(reagent, 2);
     }
 
-    c.skipPast('|');
+    c.restart();
+    c.skipPast('|', 5);
     cur_.ResTest[w] = reactionGradeText(c.takeUpTo('^'));
     cur_.WidthRes[w] = gradeOffset(cur_.ResTest[w].size());
     c.skipPast('^');

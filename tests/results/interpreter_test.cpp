@@ -221,6 +221,31 @@ TEST(Walk, CellNumberWhenFieldFiveIsEmpty) {
     EXPECT_EQ(w.composed.at(0).WellNum, "5");
 }
 
+// A reagent field with fewer components than usual stays within its field: the
+// grades still come from field 6.
+TEST(Walk, ShortReagentFieldKeepsTheGrades) {
+    struct Case {
+        const char* cell;
+        const char* Cell;
+        const char* Cellot;
+    };
+    const Case cases[] = {
+        {"A1^L1^20250101", "A1", "L1"},
+        {"A1^L1", "A1", "L1"},
+        {"A1", "A1", ""},
+    };
+    for (const auto& c : cases) {
+        Walk w;
+        w.walk(sample({rLine(), mLine({.well = "2", .cell = c.cell, .grade = "40^^10^seen"})}));
+        const CurrentResult& r = w.composed.at(0);
+        EXPECT_EQ(r.Cell[1], c.Cell) << c.cell;
+        EXPECT_EQ(r.Cellot[1], c.Cellot) << c.cell;
+        EXPECT_EQ(r.ResTest[1], "4+") << c.cell;
+        EXPECT_EQ(r.ComTest[1], "1+") << c.cell;
+        EXPECT_EQ(r.ValTest[1], "seen") << c.cell;
+    }
+}
+
 TEST(Walk, OtherInstrumentsCarryOneMoreComponent) {
     Walk w;
     w.options.InstrType = "Autovue";
