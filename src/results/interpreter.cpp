@@ -119,22 +119,26 @@ void Interpreter::patient(const std::string& text) {
     c.skipPast('|', 2);
     cur_.PID = c.takeUpTo('|');
     c.skipPast('|', 3);
+    // The name is read within field 6: a "^" or a blank in a later field of the
+    // patient record must not decide how the name splits.
+    const std::string nameField = c.takeUpTo('|');
+    RecordCursor name(nameField);
     cur_.NP.clear();
-    if (!c.restContains('^')) {
-        if (c.restContains(' ')) {
+    if (!name.restContains('^')) {
+        if (name.restContains(' ')) {
             // The last name of the "last first" form may come as UTF-8; bytes
             // that do not form UTF-8 become U+FFFD.
-            std::string lastName = c.takeUpTo(' ');
+            std::string lastName = name.takeUpTo(' ');
             cur_.NP = QString::fromUtf8(lastName.data(), qsizetype(lastName.size()))
                           .toUtf8()
                           .toStdString();
-            c.skipPast(' ');
+            name.skipPast(' ');
         }
     } else {
-        cur_.NP = c.takeUpTo('^');
-        c.skipPast('^');
+        cur_.NP = name.takeUpTo('^');
+        name.skipPast('^');
     }
-    cur_.PP = c.takeUpTo('|');
+    cur_.PP = name.rest();
     c.skipPast('|', 2);
     cur_.BD = birthDate(c.takeUpTo('|'));
     c.skipPast('|');

@@ -186,6 +186,30 @@ TEST(Walk, SampleValues) {
     EXPECT_EQ(w.current.BD, "");
 }
 
+// A "^" or a blank in a later field of the patient record leaves the name,
+// birth date and sex as the name field alone gives them.
+TEST(Walk, PatientNameIsSplitWithinItsOwnField) {
+    struct Case {
+        std::string name, NP, PP;
+    };
+    const Case cases[] = {
+        {"DUPONT Jean", "DUPONT", "Jean"},
+        {"Jean", "", "Jean"},
+        {"DUPONT^Jean Pierre", "DUPONT", "Jean Pierre"},
+    };
+    for (const std::string later : {"DR^House", "12 rue Haute"}) {
+        for (const auto& c : cases) {
+            Walk w;
+            w.walk({record('P', 35,
+                           {{3, "P1"}, {6, c.name}, {8, "19800215"}, {9, "F"}, {14, later}})});
+            EXPECT_EQ(w.current.NP, c.NP) << c.name << " / " << later;
+            EXPECT_EQ(w.current.PP, c.PP) << c.name << " / " << later;
+            EXPECT_EQ(w.current.BD, "15/02/1980") << c.name << " / " << later;
+            EXPECT_EQ(w.current.SX, "F") << c.name << " / " << later;
+        }
+    }
+}
+
 TEST(Walk, WellValuesOfOneCassette) {
     Walk w;
     w.walk(sample({rLine(),
