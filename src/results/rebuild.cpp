@@ -79,6 +79,9 @@ std::pair<std::string, std::string> cassetteAndWell(std::string_view line) {
 bool entryLess(const WellEntry& a, const WellEntry& b) {
     if (int k = compareNoCase(a.cassetteId, b.cassetteId))
         return k < 0;
+    // Two IDs that differ only in case are two cassettes: their wells stay apart.
+    if (a.cassetteId != b.cassetteId)
+        return a.cassetteId < b.cassetteId;
     if (int w = compareNoCase(a.wellNumber, b.wellNumber))
         return w < 0;
     return compareNoCase(a.body, b.body) < 0;

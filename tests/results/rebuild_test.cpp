@@ -90,6 +90,14 @@ TEST(Rebuild, CaseDoesNotChangeTheOrder) {
                 mLine({.well = "1", .cassette = "KA"}), mLine({.well = "1", .cassette = "K"})}));
     EXPECT_EQ(wellLines(r), (std::vector<std::string>{"R|1|ABO^x", "M|1|Anti-A K/1",
                                                       "M|2|Anti-A KA/1", "M|3|Anti-A kb/1"}));
+
+    // IDs that differ only in case are distinct cassettes whose wells stay together
+    r = rebuildLines(sample(
+        {rLine(), mLine({.well = "2", .cassette = "ka"}), mLine({.well = "1", .cassette = "KA"}),
+         mLine({.well = "1", .cassette = "ka"}), mLine({.well = "2", .cassette = "KA"})}));
+    EXPECT_EQ(wellLines(r),
+              (std::vector<std::string>{"R|1|ABO^x", "M|1|Anti-A KA/1", "M|2|Anti-A KA/2",
+                                        "M|3|Anti-A ka/1", "M|4|Anti-A ka/2"}));
 }
 
 TEST(Rebuild, HeaderPatientAndOrderLines) {
