@@ -4,10 +4,17 @@
 #include "support/test_support.h"
 
 #include <QXmlStreamReader>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
+
+#ifndef _WIN32
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#endif
 
 namespace gelmira {
 namespace {
@@ -225,8 +232,19 @@ TEST(ScreenExport, FailuresKeepTheFileInDest) {
 }
 
 TEST(ScreenExport, UnreadableResultFileEndsThePassAndStays) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs a file that cannot be opened";
+#else
     ExportRun run;
-    fs::create_symlink(run.dir / "gone.tra", run.folders.dest / "UP_0.tra");
+    // A socket is listed like a file but cannot be opened, even by root.
+    const fs::path unreadable = run.folders.dest / "UP_0.tra";
+    const int socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(socketFd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(unreadable.string().size(), sizeof(address.sun_path));
+    std::strcpy(address.sun_path, unreadable.c_str());
+    ASSERT_EQ(::bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
     const fs::path later = run.drop("UP_1.tra", positiveScreen());
     try {
         exportAntibodyScreens(run.folders);
@@ -234,8 +252,10 @@ TEST(ScreenExport, UnreadableResultFileEndsThePassAndStays) {
     } catch (const GelmiraError& e) {
         EXPECT_NE(std::string(e.what()).find("UP_0.tra"), std::string::npos) << e.what();
     }
-    EXPECT_TRUE(fs::is_symlink(run.folders.dest / "UP_0.tra"));
+    ::close(socketFd);
+    EXPECT_TRUE(fs::is_socket(unreadable));
     EXPECT_TRUE(fs::exists(later));
+#endif
 }
 
 TEST(ScreenExport, UnicodeTemplateIsWrittenBackInItsEncoding) {
