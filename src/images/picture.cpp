@@ -32,6 +32,12 @@ constexpr int kEmptyWellTop = 260, kEmptyWellBottom = 2278;
 
 enum class Style { Regular, Bold, Italic };
 
+// The rectangle (left, top, right, bottom) covers columns left to right - 1 and
+// rows top to bottom - 1; its outline runs along its outermost pixels.
+QRectF coveredRect(int left, int top, int right, int bottom) {
+    return QRectF(left, top, right - left - 1, bottom - top - 1);
+}
+
 std::string part(const std::string& text, size_t from, size_t count) {
     return from < text.size() ? text.substr(from, count) : std::string();
 }
@@ -166,7 +172,7 @@ void drawWellBoxes(QPainter& painter, const CurrentResult& current, int width) {
     painter.setPen(QPen(Qt::black, 1));
     auto box = [&](int left, int top, int right, int bottom, const QColor& fill) {
         painter.setBrush(fill);
-        painter.drawRoundedRect(QRectF(left, top, right - left, bottom - top), 25, 25);
+        painter.drawRoundedRect(coveredRect(left, top, right, bottom), 25, 25);
         painter.setPen(thick);
     };
     for (int c = 0; c < 6; ++c) {
@@ -207,8 +213,7 @@ void drawEmptyWells(QPainter& painter, const CurrentResult& current, int width) 
             continue;
         const int left = c == 0 ? 5 : roundHalfEven(S * c) + 8;
         const int right = c == 0 ? roundHalfEven(S) : roundHalfEven(S) * (c + 1) - 4;
-        painter.drawRect(
-            QRectF(left, kEmptyWellTop, right - left, kEmptyWellBottom - kEmptyWellTop));
+        painter.drawRect(coveredRect(left, kEmptyWellTop, right, kEmptyWellBottom));
     }
 }
 

@@ -245,6 +245,12 @@ TEST_F(Composition, WellBoxesColoursAndEmptyWells) {
     const QColor antiA(116, 180, 207);
     EXPECT_EQ(QColor(at(pic, 5, 1128)), QColor(Qt::black));
     EXPECT_EQ(QColor(at(pic, 7, 1128)), antiA) << "first box has a 1-pixel pen";
+    // Its outline lies on the box's last column and row: (5, 1076, 266, 1179)
+    // covers columns 5-265 and rows 1076-1178.
+    EXPECT_EQ(QColor(at(pic, 265, 1128)), QColor(Qt::black));
+    EXPECT_EQ(at(pic, 266, 1128), kWhite);
+    EXPECT_EQ(QColor(at(pic, 100, 1178)), QColor(Qt::black));
+    EXPECT_EQ(at(pic, 100, 1179), kWhite);
     EXPECT_EQ(QColor(at(pic, 7, 1238)), QColor(Qt::black));
 
     // Well 5 without a test: menu grey from row 260 to 2278, over the photo
