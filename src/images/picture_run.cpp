@@ -78,10 +78,8 @@ fs::path findPhotograph(CurrentResult& current, const Settings& settings,
     const fs::path imagesSource = settings.folder(settings.Images_Source);
     if (imagesSource.empty())
         return {};
-    if (settings.InstrType == "Vision") {
-        const fs::path photo = imagesSource / current.KImage;
-        return fileExists(photo) ? photo : fs::path();
-    }
+    if (settings.InstrType == "Vision")
+        return findFileIgnoringCase(imagesSource, current.KImage);
     if (settings.InstrType != "Autovue")
         return {};
     const size_t dot = current.KImage.rfind('.');

@@ -126,6 +126,20 @@ std::vector<fs::path> listFiles(const fs::path& dir, std::string_view pattern) {
     return files;
 }
 
+fs::path findFileIgnoringCase(const fs::path& dir, std::string_view name) {
+    if (dir.empty() || name.empty())
+        return {};
+    const fs::path exact = dir / std::string(name);
+    if (fileExists(exact))
+        return exact;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        if (compareNoCase(it->path().filename().string(), name) == 0 && fileExists(it->path()))
+            return it->path();
+    }
+    return {};
+}
+
 bool fileExists(const fs::path& file) {
     std::error_code ec;
     return fs::exists(file, ec) && !fs::is_directory(file, ec);

@@ -32,6 +32,10 @@ void writeFileAtomically(const fs::path& file, std::string_view bytes);
 // unreadable folder gives an empty list.
 std::vector<fs::path> listFiles(const fs::path& dir, std::string_view pattern);
 
+// The file named `name` in `dir`, found without regard to letter case as the
+// instruments' home platform does; the exact name wins. Empty when there is none.
+fs::path findFileIgnoringCase(const fs::path& dir, std::string_view name);
+
 // True when `file` exists and is not a folder.
 bool fileExists(const fs::path& file);
 

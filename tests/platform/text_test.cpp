@@ -64,5 +64,16 @@ TEST(Files, AtomicWriteReplacesAndListingIgnoresCase) {
     EXPECT_THROW(writeFileAtomically(dir / "missing" / "x", "y"), GelmiraError);
 }
 
+TEST(Files, FindsAFileWithoutRegardToCase) {
+    test::TempDir dir;
+    test::writeFile(dir / "k0001.jpg", "x");
+    fs::create_directories(dir / "SUB");
+    EXPECT_EQ(findFileIgnoringCase(dir.path(), "K0001.JPG"), dir / "k0001.jpg");
+    EXPECT_EQ(findFileIgnoringCase(dir.path(), "k0001.jpg"), dir / "k0001.jpg");
+    EXPECT_EQ(findFileIgnoringCase(dir.path(), "sub"), fs::path());
+    EXPECT_EQ(findFileIgnoringCase(dir.path(), "k0002.jpg"), fs::path());
+    EXPECT_EQ(findFileIgnoringCase(dir / "missing", "k0001.jpg"), fs::path());
+}
+
 } // namespace
 } // namespace gelmira
