@@ -9,6 +9,7 @@ namespace {
 
 using test::TempDir;
 using test::writeFile;
+namespace fs = std::filesystem;
 
 Settings readFrom(const TempDir& dir, const std::string& ini, Settings previous = {}) {
     writeFile(dir / "config.ini", ini);
@@ -73,6 +74,12 @@ TEST(SettingsReader, CaseBlanksEmptyValuesAndDerivedValues) {
     EXPECT_EQ(s.UNCRoot, "/srv/shares");
     EXPECT_EQ(s.ImageDest, "\\\\server\\pictures") << "one pair of quotes is dropped";
     EXPECT_EQ(s.QCDest, "\"half quoted");
+    // Folders as this platform's paths: a relative one lies under the program's
+    // folder (its working folder), whatever folder the program was started from.
+    EXPECT_EQ(s.folder("export\\UP"), dir.path() / "export/UP");
+    EXPECT_EQ(s.folder("/data/export"), fs::path("/data/export"));
+    EXPECT_EQ(s.folder("\\\\lab\\share"), fs::path("/srv/shares/lab/share"));
+    EXPECT_EQ(s.folder(""), fs::path()) << "an empty folder stays unset";
     EXPECT_EQ(s.instrnumber, 2);
 }
 
