@@ -41,6 +41,7 @@ enum : uint16_t {
     recXf = 0x00E0,
     recDatemode = 0x0022,
     recCodepage = 0x0042,
+    recFilePass = 0x002F,
 };
 
 constexpr size_t maxRecordBody = 8224;
@@ -394,6 +395,9 @@ std::optional<std::string> checkRecords(const std::filesystem::path& file, Workb
     uint32_t sharedStrings = 0; // strings in the SST
     for (size_t i = 0; i < records.size(); ++i) {
         const Record& r = records[i];
+        // What follows is encrypted and would only look damaged.
+        if (r.type == recFilePass)
+            return "the workbook is password-protected";
         if (r.body.size() > maxRecordBody || !recordSizeFits(r, biff8))
             return "a record of the workbook is damaged";
         // FreeXL sizes a sheet's cells by its DIMENSIONS record, and a second

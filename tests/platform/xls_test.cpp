@@ -210,6 +210,19 @@ TEST(ReadXls, TextLengthsBeyondTheirRecordGiveAClearError) {
     }
 }
 
+TEST(ReadXls, PasswordProtectedWorkbookIsNamedSo) {
+    TempDir dir;
+    writeXls(dir / "good.xls", sampleTable());
+    std::string bytes = readFile(dir / "good.xls");
+    // The code page record becomes the one that announces encryption.
+    const size_t at = bytes.find(std::string("\x42\x00\x02\x00\xB0\x04", 6));
+    ASSERT_NE(at, std::string::npos);
+    bytes[at] = '\x2F';
+    writeFile(dir / "locked.xls", bytes);
+    expectMessageNamesFile([&] { readXls(dir / "locked.xls"); }, dir / "locked.xls",
+                           " is not a readable Excel workbook: the workbook is password-protected");
+}
+
 // Inputs that crashed FreeXL while fuzzing (its reads went past its buffers).
 TEST(ReadXls, WorkbooksThatCrashedFreeXlGiveAClearError) {
     for (const char* name :
