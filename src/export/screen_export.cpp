@@ -81,23 +81,6 @@ std::string xmlEscaped(std::string_view text) {
     return out;
 }
 
-// Replaces every occurrence of `from` (letter case ignored) by `to`; the
-// inserted text is not searched again.
-void replaceAllNoCase(std::string& line, std::string_view from, std::string_view to) {
-    const std::string upperFrom = toUpperAscii(from);
-    std::string upperLine = toUpperAscii(line);
-    std::string out;
-    size_t pos = 0;
-    for (size_t hit = upperLine.find(upperFrom); hit != std::string::npos;
-         hit = upperLine.find(upperFrom, pos)) {
-        out.append(line, pos, hit - pos);
-        out += to;
-        pos = hit + from.size();
-    }
-    out.append(line, pos);
-    line = std::move(out);
-}
-
 bool qualifyingLayout(const std::vector<std::string>& lines) {
     static const char* const starts[] = {"H|", "P|", "O|", "R|", "M|1", "M|2", "M|3", "L||"};
     for (size_t i = 0; i < 8; ++i)
@@ -237,7 +220,7 @@ std::vector<std::string> fillScreenTemplate(std::vector<std::string> t, const Sc
         *s = xmlEscaped(*s);
     auto onLine = [&](size_t number, std::string_view from, const std::string& to) {
         if (number - 1 < t.size())
-            replaceAllNoCase(t[number - 1], from, to);
+            t[number - 1] = replaceAllNoCase(t[number - 1], from, to);
     };
     onLine(3, "<Patient PID=\"Patient PID\"", "<Patient PID=\"" + v.patientId + "\"");
     onLine(3, "FirstName=\"FirstName\"", "FirstName=\"" + v.namePart1 + "\"");

@@ -43,53 +43,9 @@ std::string field(std::string_view record, size_t number) {
         record.substr(start, end == std::string_view::npos ? record.npos : end - start));
 }
 
-// Wildcard match with "*" only, without regard to ASCII letter case.
-bool matchesNoCase(std::string_view name, std::string_view pattern) {
-    size_t n = 0, p = 0, starP = std::string_view::npos, starN = 0;
-    auto same = [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) ==
-               std::tolower(static_cast<unsigned char>(b));
-    };
-    while (n < name.size()) {
-        if (p < pattern.size() && pattern[p] == '*') {
-            starP = p++;
-            starN = n;
-        } else if (p < pattern.size() && same(pattern[p], name[n])) {
-            ++p;
-            ++n;
-        } else if (starP != std::string_view::npos) {
-            p = starP + 1;
-            n = ++starN;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*')
-        ++p;
-    return p == pattern.size();
-}
-
 template <class Pred> void eraseFromIndex1(LisWorkList& list, Pred pred) {
     if (list.size() > 1)
         list.erase(std::remove_if(list.begin() + 1, list.end(), pred), list.end());
-}
-
-// Replaces every occurrence of `what` (ASCII letter case ignored) by `with`.
-std::string replaceAllNoCase(const std::string& text, const std::string& what,
-                             const std::string& with) {
-    if (what.empty())
-        return text;
-    const std::string upperText = toUpperAscii(text), upperWhat = toUpperAscii(what);
-    std::string out;
-    size_t pos = 0;
-    for (size_t hit = upperText.find(upperWhat); hit != std::string::npos;
-         hit = upperText.find(upperWhat, pos)) {
-        out.append(text, pos, hit - pos);
-        out += with;
-        pos = hit + what.size();
-    }
-    out.append(text, pos);
-    return out;
 }
 
 // Kinds of image record the picture log keeps; all but the last are numbered.
@@ -120,7 +76,7 @@ std::vector<std::string> collectPictures(const LisWorkList& list, const fs::path
         // Pictures are filed under the safe form of the names from the result file.
         const std::string pattern = safeFileName(OID) + "*_" + safeFileName(key) + "*.jpg";
         for (const std::string& name : names)
-            if (matchesNoCase(name, pattern))
+            if (matchesWildcard(name, pattern))
                 pictures.push_back(name);
     }
     noDup(pictures);

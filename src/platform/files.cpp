@@ -65,9 +65,6 @@ void writeFileAtomically(const fs::path& file, std::string_view bytes) {
                            out.errorString().toStdString());
 }
 
-namespace {
-
-// "*" any run of characters, "?" any one; letters match without regard to case.
 bool matchesWildcard(std::string_view name, std::string_view pattern) {
     auto same = [](char a, char b) {
         return std::tolower(static_cast<unsigned char>(a)) ==
@@ -92,8 +89,6 @@ bool matchesWildcard(std::string_view name, std::string_view pattern) {
         ++p;
     return p == pattern.size();
 }
-
-} // namespace
 
 // Listed with the file system's own names (bytes on Linux), so that a name that
 // is not UTF-8 is still found and opened.

@@ -27,6 +27,9 @@ std::string joinLinesCrLf(const std::vector<std::string>& lines);
 // Throws GelmiraError naming the file on failure.
 void writeFileAtomically(const fs::path& file, std::string_view bytes);
 
+// "*" any run of characters, "?" any one; letters match without regard to case.
+bool matchesWildcard(std::string_view name, std::string_view pattern);
+
 // Files (not folders) directly in `dir` whose names match the wildcard pattern
 // ("*" and "?"), without regard to letter case, sorted by name. A missing or
 // unreadable folder gives an empty list.

@@ -72,9 +72,8 @@ int toInt(std::string_view text) {
     size_t i = 0;
     if (!t.empty() && (t[0] == '+' || t[0] == '-'))
         i = 1;
-    bool ok = i < t.size() && std::all_of(t.begin() + long(i), t.end(), [](unsigned char c) {
-                  return std::isdigit(c);
-              });
+    bool ok = i < t.size() && std::all_of(t.begin() + long(i), t.end(),
+                                          [](unsigned char c) { return std::isdigit(c); });
     long long value = 0;
     if (ok) {
         try {
@@ -131,6 +130,22 @@ std::string trim(std::string_view text) {
     while (e > b && isBlank(text[e - 1]))
         --e;
     return std::string(text.substr(b, e - b));
+}
+
+std::string replaceAllNoCase(std::string_view text, std::string_view what, std::string_view with) {
+    if (what.empty())
+        return std::string(text);
+    const std::string upperText = toUpperAscii(text), upperWhat = toUpperAscii(what);
+    std::string out;
+    size_t pos = 0;
+    for (size_t hit = upperText.find(upperWhat); hit != std::string::npos;
+         hit = upperText.find(upperWhat, pos)) {
+        out.append(text.substr(pos, hit - pos));
+        out += with;
+        pos = hit + what.size();
+    }
+    out.append(text.substr(pos));
+    return out;
 }
 
 } // namespace gelmira

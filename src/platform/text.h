@@ -32,4 +32,8 @@ std::string toLowerAscii(std::string_view text);
 int compareNoCase(std::string_view a, std::string_view b);
 std::string trim(std::string_view text);
 
+// Every occurrence of `what` (ASCII letter case ignored) replaced by `with`; the
+// inserted text is not searched again.
+std::string replaceAllNoCase(std::string_view text, std::string_view what, std::string_view with);
+
 } // namespace gelmira
