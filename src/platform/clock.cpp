@@ -18,11 +18,13 @@ std::string timeStamp(const QDateTime& when) {
     return shortDate(when.date()) + " " + longTime(when.time());
 }
 
-std::string timeStampNow() { return timeStamp(QDateTime::currentDateTime()); }
+std::string timeStampNow() {
+    return timeStamp(QDateTime::currentDateTime());
+}
 
 QDateTime parseTimeStamp(const std::string& text) {
-    static const QRegularExpression pattern(
-        QStringLiteral(R"(^\s*(\d{1,2})/(\d{1,2})/(\d{4})(?:\s+(\d{1,2}):(\d{2})(?::(\d{2}))?)?\s*$)"));
+    static const QRegularExpression pattern(QStringLiteral(
+        R"(^\s*(\d{1,2})/(\d{1,2})/(\d{4})(?:\s+(\d{1,2}):(\d{2})(?::(\d{2}))?)?\s*$)"));
     auto match = pattern.match(QString::fromStdString(text));
     if (!match.hasMatch())
         return {};

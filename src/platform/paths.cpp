@@ -49,8 +49,8 @@ std::string safeFileName(std::string_view name) {
 }
 
 bool namesAnotherFolder(std::string_view name) {
-    return name.find('/') != std::string_view::npos ||
-           name.find('\\') != std::string_view::npos || name.find("..") != std::string_view::npos;
+    return name.find('/') != std::string_view::npos || name.find('\\') != std::string_view::npos ||
+           name.find("..") != std::string_view::npos;
 }
 
 } // namespace gelmira

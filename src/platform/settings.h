@@ -62,8 +62,8 @@ struct Settings {
     // A configured folder as a path of this platform ("\" and "/" separate,
     // UNC paths mapped under UNCRoot).
     std::filesystem::path folder(const std::string& configured) const;
-    std::filesystem::path destFolder() const;  // home + Dest
-    std::filesystem::path dest2Folder() const; // home + Dest2
+    std::filesystem::path destFolder() const;                          // home + Dest
+    std::filesystem::path dest2Folder() const;                         // home + Dest2
     std::filesystem::path homeFile(const std::string& relative) const; // e.g. "QC/log.txt"
 
     static bool isOn(const std::string& switchValue) { return switchValue == "YES"; }

@@ -18,9 +18,10 @@ void noDup(std::vector<std::string>& list) {
     std::stable_sort(list.begin(), list.end(), [](const std::string& a, const std::string& b) {
         return compareNoCase(a, b) < 0;
     });
-    auto last = std::unique(list.begin(), list.end(), [](const std::string& a, const std::string& b) {
-        return compareNoCase(a, b) == 0;
-    });
+    auto last =
+        std::unique(list.begin(), list.end(), [](const std::string& a, const std::string& b) {
+            return compareNoCase(a, b) == 0;
+        });
     list.erase(last, list.end());
 }
 

@@ -11,7 +11,9 @@ TempDir::TempDir() {
         throw std::runtime_error("cannot create a temporary folder");
 }
 
-fs::path TempDir::path() const { return fs::path(dir_.path().toStdString()); }
+fs::path TempDir::path() const {
+    return fs::path(dir_.path().toStdString());
+}
 
 void writeFile(const fs::path& file, std::string_view bytes) {
     if (file.has_parent_path())
@@ -34,6 +36,8 @@ std::string readFile(const fs::path& file) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-fs::path testData(std::string_view name) { return fs::path(GELMIRA_TEST_DATA) / std::string(name); }
+fs::path testData(std::string_view name) {
+    return fs::path(GELMIRA_TEST_DATA) / std::string(name);
+}
 
 } // namespace gelmira::test
