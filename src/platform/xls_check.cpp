@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <gsf/gsf-infile-msole.h>
 #include <gsf/gsf-infile.h>
-#include <gsf/gsf-input-stdio.h>
+#include <gsf/gsf-input-memory.h>
 #include <gsf/gsf-input.h>
 #include <gsf/gsf-utils.h>
+#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -68,6 +70,67 @@ template <typename T> struct GObjectRef {
     }
 };
 
+// The directory of the compound document: FreeXL converts every entry's name
+// with the length the entry gives, up to 65 535 bytes from a 64-byte field.
+// Follows the directory's sector chain through the allocation table and checks
+// each name length; a chain that leaves the file or loops is damaged too.
+std::optional<std::string> checkCompoundDirectory(std::string_view file) {
+    const std::string damaged = "the compound document structure is damaged";
+    if (file.size() < 512 ||
+        file.substr(0, 8) != std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8))
+        return std::nullopt; // not a compound document: said later
+    const unsigned shift = u16(file, 0x1E);
+    if (shift != 9 && shift != 12)
+        return damaged;
+    const size_t sectorSize = size_t(1) << shift;
+    const size_t sectorCount = file.size() / sectorSize; // the header takes the first
+    auto sector = [&](uint32_t id) -> std::optional<std::string_view> {
+        if (id >= sectorCount || (size_t(id) + 2) * sectorSize > file.size())
+            return std::nullopt;
+        return file.substr((size_t(id) + 1) * sectorSize, sectorSize);
+    };
+    constexpr uint32_t endOfChain = 0xFFFFFFFE, freeSector = 0xFFFFFFFF;
+
+    // The allocation table, from the sector list in the header and its continuation.
+    const uint32_t tableSectors = u32(file, 0x2C);
+    if (tableSectors > sectorCount)
+        return damaged;
+    std::vector<uint32_t> tableIds;
+    for (size_t k = 0; k < 109 && tableIds.size() < tableSectors; ++k)
+        tableIds.push_back(u32(file, 0x4C + 4 * k));
+    uint32_t more = u32(file, 0x44);
+    for (size_t hops = 0; tableIds.size() < tableSectors; ++hops) {
+        const auto list = sector(more);
+        if (!list || hops > sectorCount)
+            return damaged;
+        for (size_t k = 0; k + 4 < sectorSize && tableIds.size() < tableSectors; k += 4)
+            tableIds.push_back(u32(*list, k));
+        more = u32(*list, sectorSize - 4);
+    }
+    std::vector<uint32_t> table;
+    for (uint32_t id : tableIds) {
+        const auto part = sector(id);
+        if (!part)
+            return damaged;
+        for (size_t k = 0; k < sectorSize; k += 4)
+            table.push_back(u32(*part, k));
+    }
+
+    uint32_t id = u32(file, 0x30);
+    for (size_t hops = 0; id != endOfChain; ++hops) {
+        const auto entries = sector(id);
+        if (!entries || hops > sectorCount || id >= table.size())
+            return damaged;
+        for (size_t e = 0; e + 128 <= sectorSize; e += 128)
+            if (u16(*entries, e + 64) > 64)
+                return damaged;
+        id = table[id];
+        if (id == freeSector)
+            return damaged;
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> readStream(const std::filesystem::path& file, std::string& stream) {
     static const bool initialised = [] {
         gsf_init();
@@ -81,30 +144,29 @@ std::optional<std::string> readStream(const std::filesystem::path& file, std::st
     }();
     (void)initialised;
 
+    std::string bytes;
+    {
+        std::ifstream in(file, std::ios::binary);
+        if (!in)
+            return "the file cannot be opened";
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (in.bad())
+            return "the file cannot be read";
+    }
+    if (bytes.size() >= 4 && bytes.compare(0, 4, "PK\x03\x04", 4) == 0)
+        // A workbook saved in the newer format under the old name is a ZIP file.
+        return "it is an Excel 2007 or later workbook; save it as Excel 97-2003 (.xls)";
+    if (auto problem = checkCompoundDirectory(bytes))
+        return problem;
+
     GError* error = nullptr;
-#ifdef _WIN32
-    // GLib takes file names in UTF-8 on Windows.
-    const std::u8string utf8 = file.u8string();
-    const std::string name(utf8.begin(), utf8.end());
-#else
-    const std::string name = file.string();
-#endif
-    GObjectRef<GsfInput> input{gsf_input_stdio_new(name.c_str(), &error)};
-    if (error)
-        g_error_free(error);
+    GObjectRef<GsfInput> input{gsf_input_memory_new(reinterpret_cast<const guint8*>(bytes.data()),
+                                                    gsf_off_t(bytes.size()), FALSE)};
     if (!input.p)
-        return "the file cannot be opened";
-    error = nullptr;
+        return "the file cannot be read";
     GObjectRef<GsfInfile> ole{gsf_infile_msole_new(input.p, &error)};
     if (error)
         g_error_free(error);
-    if (!ole.p) {
-        // A workbook saved in the newer format under the old name is a ZIP file.
-        guint8 start[4] = {};
-        gsf_input_seek(input.p, 0, G_SEEK_SET);
-        if (gsf_input_read(input.p, 4, start) && std::memcmp(start, "PK\x03\x04", 4) == 0)
-            return "it is an Excel 2007 or later workbook; save it as Excel 97-2003 (.xls)";
-    }
     if (!ole.p)
         return "not an Excel 97-2003 file (no compound document)";
     GObjectRef<GsfInput> book{gsf_infile_child_by_name(ole.p, "Workbook")};

@@ -225,8 +225,8 @@ TEST(ReadXls, PasswordProtectedWorkbookIsNamedSo) {
 
 // Inputs that crashed FreeXL while fuzzing (its reads went past its buffers).
 TEST(ReadXls, WorkbooksThatCrashedFreeXlGiveAClearError) {
-    for (const char* name :
-         {"xls/damaged/text-past-its-record.xls", "xls/damaged/two-dimensions.xls"})
+    for (const char* name : {"xls/damaged/text-past-its-record.xls",
+                             "xls/damaged/two-dimensions.xls", "xls/damaged/long-entry-name.xls"})
         expectMessageNamesFile([&] { readXls(testData(name)); }, testData(name),
                                " is not a readable Excel workbook: ");
 }
