@@ -46,7 +46,10 @@ int main(int argc, char** argv) {
     // No display needed, whatever the environment says.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler(filterQtMessages);
-    QGuiApplication app(argc, argv);
+    // The command line is ours alone: Qt sees only the program name, so an
+    // option such as "-platform" can neither switch the display on nor vanish.
+    int qtArgc = 1;
+    QGuiApplication app(qtArgc, argv);
 
     std::vector<std::string> words(argv + 1, argv + argc);
     fs::path home;

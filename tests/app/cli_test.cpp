@@ -70,7 +70,9 @@ TEST(Cli, CommandLineMistakes) {
     for (const QStringList& arguments :
          {QStringList{"--home", q(home.home), "tick", "-n", "x"},
           QStringList{"--home", q(home.home), "tick", "-n", "0"},
-          QStringList{"--home", q(home.home), "tock"}, QStringList{"--home"}, QStringList{}}) {
+          QStringList{"--home", q(home.home), "tock"}, QStringList{"--home"}, QStringList{},
+          // Qt's own options are not ours: no display can be switched on this way.
+          QStringList{"-platform", "xcb", "--home", q(home.home), "tick"}}) {
         auto r = runCli(arguments);
         EXPECT_EQ(r.exitCode, 2) << arguments.join(' ').toStdString();
         EXPECT_NE(r.err.find("usage: gelmira-cli"), std::string::npos) << r.err;
