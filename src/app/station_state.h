@@ -3,6 +3,7 @@
 #include "app/accounts.h"
 #include "app/station_observer.h"
 #include "platform/settings.h"
+#include "platform/stop_request.h"
 #include "platform/text_table.h"
 #include "qc/email_settings.h"
 #include "qc/qc_recording.h"
@@ -39,6 +40,9 @@ struct StationState {
     // taken from the executable's name; kept from tick to tick.
     std::array<LampState, 6> lamps;
     int applinumber = 0;
+
+    // Set to stop after the result being handled; the rest of the tick is skipped.
+    StopRequest stop;
 
     StationObserver* observer = nullptr;
     void report(const std::string& text) const {

@@ -54,3 +54,26 @@ bool namesAnotherFolder(std::string_view name) {
 }
 
 } // namespace gelmira
+
+#include <QFile>
+#include <QString>
+
+namespace gelmira {
+
+QString toQString(const fs::path& path) {
+#ifdef _WIN32
+    return QString::fromStdWString(path.native());
+#else
+    return QFile::decodeName(QByteArray::fromStdString(path.native()));
+#endif
+}
+
+fs::path fromQString(const QString& path) {
+#ifdef _WIN32
+    return fs::path(path.toStdWString());
+#else
+    return fs::path(QFile::encodeName(path).toStdString());
+#endif
+}
+
+} // namespace gelmira

@@ -24,3 +24,15 @@ std::string safeFileName(std::string_view name);
 bool namesAnotherFolder(std::string_view name);
 
 } // namespace gelmira
+
+class QString;
+
+namespace gelmira {
+
+// The one conversion between a file-system path and Qt's QString: file names
+// are bytes on Linux (not always UTF-8) and UTF-16 on Windows, and both ways
+// keep every byte.
+QString toQString(const fs::path& path);
+fs::path fromQString(const QString& path);
+
+} // namespace gelmira
