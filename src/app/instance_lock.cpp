@@ -4,6 +4,8 @@
 #include "platform/paths.h"
 
 #include <QString>
+#include <QThread>
+#include <chrono>
 
 namespace gelmira {
 
@@ -35,6 +37,23 @@ std::string InstanceLock::failure() const {
         break;
     }
     return "Cannot write the lock file " + file_.string();
+}
+
+std::string anotherGelmiraMessage(const std::filesystem::path& home) {
+    return "Another Gelmira is already running in " + home.string();
+}
+
+std::string lockToPoll(InstanceLock& lock, const std::filesystem::path& home) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    for (;;) {
+        if (lock.tryLock())
+            return {};
+        if (!lock.failure().empty())
+            return lock.failure();
+        if (pollerRunning(home) || std::chrono::steady_clock::now() > giveUp)
+            return anotherGelmiraMessage(home);
+        QThread::msleep(100);
+    }
 }
 
 bool pollerRunning(const std::filesystem::path& home) {

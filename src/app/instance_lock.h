@@ -29,6 +29,15 @@ private:
     std::unique_ptr<QLockFile> lock_;
 };
 
+// Takes `lock` for a station that will poll `home`: at once when it is free,
+// after a command that runs there alone has finished (waiting up to two
+// minutes), never while another station polls. Empty when taken, otherwise
+// the message to show ("Another Gelmira is already running in <folder>").
+std::string lockToPoll(InstanceLock& lock, const std::filesystem::path& home);
+
+// What a second station on `home` is told.
+std::string anotherGelmiraMessage(const std::filesystem::path& home);
+
 // True when a station polls `home` (it holds the lock and listens for
 // commands). Takes no lock and writes nothing.
 bool pollerRunning(const std::filesystem::path& home);

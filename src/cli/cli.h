@@ -2,6 +2,7 @@
 
 #include "app/command_channel.h"
 #include "app/command_output.h"
+#include "app/command_server.h"
 #include "app/station.h"
 
 #include <filesystem>
@@ -77,6 +78,10 @@ int usageError(Context& context, std::string_view commandName);
 // a command run alone and one handed over by another process.
 int runCommandLine(Station& station, const std::filesystem::path& home,
                    const HandedCommand& command, TextSink& out, TextSink& err);
+
+// The runner of a CommandServer on `station`: the commands of this table,
+// for the tool's own polling station and for the desk's.
+CommandServer::Runner handedCommandRunner(Station& station, const std::filesystem::path& home);
 
 // Runs `command` as the tool was asked to: takes or waits for the program
 // folder's lock, hands the command to the polling station, or polls.

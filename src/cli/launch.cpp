@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // How long a command waits for a command of another process that holds the
-// lock without polling (or for a poller that is still starting).
+// lock without polling (or for a station that is still starting).
 constexpr auto kLockWait = std::chrono::minutes(2);
 constexpr unsigned long kLockRetryMs = 100;
 
@@ -31,10 +31,6 @@ public:
 private:
     TextSink& err_;
 };
-
-std::string anotherGelmira(const fs::path& home) {
-    return "Another Gelmira is already running in " + home.string();
-}
 
 fs::path executable() {
     return fromQString(QCoreApplication::applicationFilePath());
@@ -67,39 +63,19 @@ int runHere(const fs::path& home, const HandedCommand& command, TextSink& out, T
     return runCommandLine(station, home, command, out, err);
 }
 
-// Takes the lock to poll. Another poller refuses us at once; a command that
-// holds the lock alone is waited for.
-bool lockToPoll(InstanceLock& lock, const fs::path& home, TextSink& err) {
-    const auto giveUp = std::chrono::steady_clock::now() + kLockWait;
-    for (;;) {
-        if (lock.tryLock())
-            return true;
-        if (!lock.failure().empty()) {
-            err.line(lock.failure());
-            return false;
-        }
-        if (pollerRunning(home) || std::chrono::steady_clock::now() > giveUp) {
-            err.line(anotherGelmira(home));
-            return false;
-        }
-        QThread::msleep(kLockRetryMs);
-    }
-}
-
 int pollAndServe(const fs::path& home, const Command& command, const Arguments& arguments,
                  TextSink& out, TextSink& err) {
     InstanceLock lock(home);
-    if (!lockToPoll(lock, home, err))
+    if (const std::string refusal = lockToPoll(lock, home); !refusal.empty()) {
+        err.line(refusal);
         return kExitStartupFailed;
+    }
     MessagesTo messages(err);
     Station station(home, executable());
     station.setObserver(&messages);
     if (!station.startUp())
         return kExitStartupFailed;
-    CommandServer server(station, [&station, &home](const HandedCommand& handed,
-                                                    TextSink& handedOut, TextSink& handedErr) {
-        return runCommandLine(station, home, handed, handedOut, handedErr);
-    });
+    CommandServer server(station, handedCommandRunner(station, home));
     try {
         server.listen();
     } catch (const GelmiraError& e) {
@@ -137,7 +113,7 @@ int handOverOrRun(const fs::path& home, const Command& command, const Arguments&
             return kExitStartupFailed;
         }
         if (std::chrono::steady_clock::now() > giveUp) {
-            err.line(anotherGelmira(home) + " and does not take commands");
+            err.line(anotherGelmiraMessage(home) + " and does not take commands");
             return kExitStartupFailed;
         }
         QThread::msleep(kLockRetryMs);
@@ -158,6 +134,12 @@ int runCommandLine(Station& station, const fs::path& home, const HandedCommand& 
     Context context{station, home, out, err, command.input};
     const Arguments arguments(command.arguments.begin() + 1, command.arguments.end());
     return found->run(context, arguments);
+}
+
+CommandServer::Runner handedCommandRunner(Station& station, const fs::path& home) {
+    return [&station, home](const HandedCommand& command, TextSink& out, TextSink& err) {
+        return runCommandLine(station, home, command, out, err);
+    };
 }
 
 int launch(const fs::path& home, const Command& command, const Arguments& arguments) {
