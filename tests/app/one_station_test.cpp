@@ -161,6 +161,23 @@ TEST(OneStation, ACommandWithNoPollerTakesTheLockAndLeavesItFree) {
     EXPECT_TRUE(lock.tryLock()) << "released at the end";
 }
 
+TEST(OneStation, CommandsAndPollersWaitForACommandRunningAlone) {
+    Home home;
+    // This test process plays a command that runs alone and holds the lock.
+    auto alone = std::make_unique<InstanceLock>(home.home);
+    ASSERT_TRUE(alone->tryLock());
+    CliProcess command({"--home", q(home.home), "archive-old"});
+    CliProcess poller({"--home", q(home.home), "run"});
+    EXPECT_FALSE(command.waitForEnd(1s));
+    EXPECT_TRUE(poller.running()) << "not refused: no other station polls";
+    alone.reset();
+    const CliResult r = command.finish();
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(waitUntil([&] { return pollerRunning(home.home); }));
+    poller.signal(SIGTERM);
+    EXPECT_EQ(poller.finish().exitCode, 0);
+}
+
 TEST(Stopping, SigtermDuringALongTickEndsItWithinTheGraceTime) {
     Home home;
     const fs::path valorigen = home.dir / "valorigen";
