@@ -87,12 +87,14 @@ TEST(OneStation, TheLockOfAKilledPollerIsTakenOver) {
     EXPECT_EQ(next->finish().exitCode, 0);
 }
 
-TEST(OneStation, TheLockFolderMustBeWritable) {
+TEST(OneStation, AMissingProgramFolderIsNamed) {
     Home home;
     fs::remove_all(home.home);
-    const CliResult r = runCli({"--home", q(home.home), "run"});
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find(home.home.string()), std::string::npos) << r.err;
+    for (const char* command : {"run", "export"}) {
+        const CliResult r = runCli({"--home", q(home.home), command});
+        EXPECT_EQ(r.exitCode, 1) << command;
+        EXPECT_EQ(r.err, "Program folder " + home.home.string() + " not found\n") << command;
+    }
 }
 
 // The commands that write, each run once with no poller and once while one
