@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 namespace gelmira {
@@ -40,10 +41,14 @@ struct TextRequest {
 };
 
 // Clear columns between the ink of a text and the ink of the next one on its
-// line, so that words stay apart: 6 on a 72-pixel line, as the Part's own
-// "Sex:" and its value have.
-int gapToNext(int cellHeight) {
-    return std::max(2, cellHeight / 12);
+// line. A label runs up to its value as the header spaces them (6 on a 72-pixel
+// line, "Sex:" and its value); any other text ends at least a blank before the
+// next, so that a value never reads as one word with the next label.
+int gapToNext(const TextRequest& r) {
+    const QString text = r.text.trimmed();
+    if (text.endsWith(u':') || text.endsWith(u'\u00B0'))
+        return std::max(2, r.cellHeight / 12);
+    return int(std::ceil(QFontMetricsF(pictureFont(r.fullSize, r.style)).horizontalAdvance(u' ')));
 }
 
 PlacedText measured(const TextRequest& r, int pixelSize, const QString& text) {
@@ -315,7 +320,7 @@ std::vector<PlacedText> layoutPictureTexts(const CurrentResult& current,
                          [](const TextRequest* a, const TextRequest* b) { return a->x > b->x; });
         int nextInk = size.width(); // where the ink on the right starts
         for (const TextRequest* r : line) {
-            const int limit = std::min(r->rightLimit, nextInk - gapToNext(r->cellHeight));
+            const int limit = std::min(r->rightLimit, nextInk - gapToNext(*r));
             const PlacedText* placed = fitter.place(*r, limit);
             if (placed && !placed->ink.isNull())
                 nextInk = std::min(nextInk, placed->ink.left());

@@ -138,7 +138,7 @@ TEST(PictureLayout, LongestValuesNeverCollideNorRunOffInEveryLanguage) {
 }
 
 TEST(PictureLayout, TextsNeverMove) {
-    // Where the Part's tables put the texts that the long values shrink.
+    // Where the header and footer tables put the texts that long values shrink.
     struct Case {
         const char* language;
         const char* text;
@@ -166,15 +166,16 @@ TEST(PictureLayout, TextsNeverMove) {
 }
 
 TEST(PictureLayout, TextsKeepTheirSizeWhenTheyFitAndShrinkOnlyWhenTheyDoNot) {
-    // The demo cassette: its 8-digit cassette number meets "Cells Lot: " in
-    // every language, and some labels are wider than the room the Part gives.
+    // The demo cassette: its 8-digit cassette number meets "Cells Lot: " and
+    // its birth date meets the next label in every language, and some labels
+    // are wider than the room they are given.
     struct Case {
         const char* language;
         std::vector<QString> shrunk;
     } cases[] = {
-        {"fr", {"50123456"}},
-        {"en", {"50123456", "Birth date:"}},
-        {"de", {"50123456", "Birth date:"}},
+        {"fr", {"50123456", "12/03/1961"}},
+        {"en", {"50123456", "Birth date:", "12/03/1961"}},
+        {"de", {"50123456", "Birth date:", "12/03/1961"}},
         {"nl", {"50123456", "Geb.datum:", "12/03/1961", "Gesl.:"}},
     };
     for (const Case& c : cases)
@@ -188,7 +189,8 @@ TEST(PictureLayout, TextsKeepTheirSizeWhenTheyFitAndShrinkOnlyWhenTheyDoNot) {
             }
         }
 
-    // A long cassette number shrinks, just enough to end before "Cells Lot: ".
+    // A long cassette number shrinks, just enough to end a blank before
+    // "Cells Lot: ".
     CurrentResult r = patientCassette();
     r.KID = "K000101012";
     const std::vector<PlacedText> texts = layoutPictureTexts(r, "fr", kPicture);
@@ -196,10 +198,13 @@ TEST(PictureLayout, TextsKeepTheirSizeWhenTheyFitAndShrinkOnlyWhenTheyDoNot) {
     const auto lotLabel = find(texts, "Cells Lot: ");
     ASSERT_TRUE(kid && lotLabel);
     EXPECT_LT(kid->pixelSize, fullSize(*kid));
-    EXPECT_LT(kid->ink.right(), lotLabel->ink.left() - 1);
+    const double blank =
+        QFontMetricsF(pictureFont(fullSize(*kid), kid->style)).horizontalAdvance(' ');
+    EXPECT_LT(kid->ink.right() + blank, lotLabel->ink.left());
     EXPECT_EQ(lotLabel->pixelSize, fullSize(*lotLabel)) << "the next text keeps its size";
     const QFontMetricsF larger(pictureFont(kid->pixelSize + 1, kid->style));
-    EXPECT_GE(kid->x + larger.tightBoundingRect(kid->text).right(), lotLabel->ink.left() - 7)
+    EXPECT_GE(kid->x + larger.tightBoundingRect(kid->text).right() + blank,
+              lotLabel->ink.left() - 2)
         << "one size larger would not fit: it shrank no more than needed";
 }
 
