@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -114,7 +115,7 @@ void syncFolder(const fs::path& dir) {
 
 } // namespace
 
-void writeFileAtomically(const fs::path& file, std::string_view bytes) {
+fs::path writeHiddenTempFile(const fs::path& file, std::string_view bytes) {
     const fs::path temp = hiddenTempFile(file);
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0)
@@ -124,13 +125,48 @@ void writeFileAtomically(const fs::path& file, std::string_view bytes) {
         error = errno;
     if (::close(fd) != 0 && error == 0)
         error = errno;
-    if (error == 0 && ::rename(temp.c_str(), file.c_str()) != 0)
-        error = errno;
     if (error != 0) {
         ::unlink(temp.c_str());
         throw GelmiraError(fileError("Cannot write file", file, error));
     }
+    return temp;
+}
+
+void writeFileAtomically(const fs::path& file, std::string_view bytes) {
+    const fs::path temp = writeHiddenTempFile(file, bytes);
+    if (::rename(temp.c_str(), file.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temp.c_str());
+        throw GelmiraError(fileError("Cannot write file", file, error));
+    }
     syncFolder(file.parent_path());
+}
+
+bool claimFreeName(const fs::path& temp, const fs::path& target) {
+    // One step where the file system offers it: the rename fails when the name is taken.
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+        syncFolder(target.parent_path());
+        return true;
+    }
+    if (errno == EEXIST)
+        return false;
+    // Else a hard link, which also never replaces a file.
+    if (::link(temp.c_str(), target.c_str()) == 0) {
+        ::unlink(temp.c_str());
+        syncFolder(target.parent_path());
+        return true;
+    }
+    if (errno == EEXIST)
+        return false;
+    // A share with neither: the name is checked just before the rename. The
+    // file still appears whole, never written in place.
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(target, ec)))
+        return false;
+    if (::rename(temp.c_str(), target.c_str()) != 0)
+        throw GelmiraError(fileError("Cannot write file", target, errno));
+    syncFolder(target.parent_path());
+    return true;
 }
 
 void appendToFile(const fs::path& file, std::string_view bytes) {
@@ -160,24 +196,37 @@ namespace {
 
 } // namespace
 
-void writeFileAtomically(const fs::path& file, std::string_view bytes) {
+fs::path writeHiddenTempFile(const fs::path& file, std::string_view bytes) {
     const fs::path temp = hiddenTempFile(file);
-    {
-        QFile out(toQString(temp));
-        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
-            throwWriteError(file, out);
-        if (out.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) || !out.flush() ||
-            ::_commit(out.handle()) != 0) {
-            out.remove();
-            throwWriteError(file, out);
-        }
+    QFile out(toQString(temp));
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+        throwWriteError(file, out);
+    if (out.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) || !out.flush() ||
+        ::_commit(out.handle()) != 0) {
+        out.remove();
+        throwWriteError(file, out);
     }
+    return temp;
+}
+
+void writeFileAtomically(const fs::path& file, std::string_view bytes) {
+    const fs::path temp = writeHiddenTempFile(file, bytes);
     std::error_code ec;
     fs::rename(temp, file, ec);
     if (ec) {
-        fs::remove(temp);
+        fs::remove(temp, ec);
         throw GelmiraError("Cannot write file " + file.string() + ": " + ec.message());
     }
+}
+
+bool claimFreeName(const fs::path& temp, const fs::path& target) {
+    // MoveFile, under the rename, never replaces an existing file.
+    if (QFile::rename(toQString(temp), toQString(target)))
+        return true;
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(target, ec)))
+        return false;
+    throw GelmiraError("Cannot write file " + target.string());
 }
 
 void appendToFile(const fs::path& file, std::string_view bytes) {
@@ -284,26 +333,50 @@ bool copyFileNoOverwrite(const fs::path& from, const fs::path& to) {
     std::error_code ec;
     if (fs::exists(fs::symlink_status(to, ec)))
         return false;
-    std::string bytes;
     try {
-        bytes = readFileBytes(from);
+        const std::string bytes = readFileBytes(from);
+        const fs::path temp = writeHiddenTempFile(to, bytes);
+        const bool claimed = claimFreeName(temp, to);
+        removeFileQuietly(temp);
+        return claimed;
     } catch (const GelmiraError&) {
         return false;
     }
-    const fs::path temp = hiddenTempFile(to);
+}
+
+fs::path writeNewFile(const fs::path& folder, const std::function<std::string(int)>& nameFor,
+                      int first, int last, std::string_view bytes) {
+    const fs::path temp = writeHiddenTempFile(folder / nameFor(first), bytes);
     try {
-        writeFileAtomically(temp, bytes);
-    } catch (const GelmiraError&) {
-        return false;
+        for (int number = first; number <= last; ++number) {
+            const fs::path target = folder / nameFor(number);
+            if (claimFreeName(temp, target)) {
+                removeFileQuietly(temp);
+                return target;
+            }
+        }
+    } catch (...) {
+        removeFileQuietly(temp);
+        throw;
     }
-    // A hard link takes the name only when it is free; where the folder has no
-    // hard links (some shares), a free name is checked just before the rename.
-    fs::create_hard_link(temp, to, ec);
-    std::error_code probe;
-    if (ec && ec != std::errc::file_exists && !fs::exists(fs::symlink_status(to, probe)))
-        fs::rename(temp, to, ec);
     removeFileQuietly(temp);
-    return !ec;
+    throw GelmiraError("No free file name left in folder " + folder.string() + ": " +
+                       nameFor(last) + " is taken");
+}
+
+void checkWritableFolder(const fs::path& folder) {
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec))
+        throw GelmiraError("Cannot write to folder " + folder.string() +
+                           ": the folder does not exist");
+    try {
+        removeFileQuietly(writeHiddenTempFile(folder / "probe", ""));
+    } catch (const GelmiraError& e) {
+        const std::string text = e.what();
+        const size_t reason = text.rfind(": ");
+        throw GelmiraError("Cannot write to folder " + folder.string() +
+                           (reason == std::string::npos ? "" : text.substr(reason)));
+    }
 }
 
 bool removeFileQuietly(const fs::path& file) {

@@ -44,6 +44,23 @@ void appendToFile(const fs::path& file, std::string_view bytes);
 // pattern ("*.tra", "*.jpg", "*.UPL").
 fs::path hiddenTempFile(const fs::path& file);
 
+// Writes the bytes to hiddenTempFile(file), synced, and returns that
+// temporary file. Throws GelmiraError naming `file` and the reason.
+fs::path writeHiddenTempFile(const fs::path& file, std::string_view bytes);
+
+// Gives the whole file `temp` the name `target` unless that name is taken:
+// true when done, false (and `temp` left) when `target` exists. Never
+// replaces a file, also not one another writer created a moment before.
+bool claimFreeName(const fs::path& temp, const fs::path& target);
+
+// Writes the bytes as a new file under the first free name among
+// folder/nameFor(first) ... folder/nameFor(last): it appears whole (a hidden
+// temporary file first, synced) and never replaces a file. Returns the file
+// written; throws GelmiraError naming the folder when every name is taken, or
+// the file and the system's reason when it cannot be written.
+fs::path writeNewFile(const fs::path& folder, const std::function<std::string(int)>& nameFor,
+                      int first, int last, std::string_view bytes);
+
 // The first of folder/nameFor(first) ... folder/nameFor(last) that does not
 // exist. The search is bounded: throws GelmiraError naming the folder when
 // every name is taken.
@@ -69,6 +86,10 @@ bool fileExists(const fs::path& file);
 // the copy fails. `to` appears whole or not at all: the bytes go to a hidden
 // temporary file first, synced, then take its name.
 bool copyFileNoOverwrite(const fs::path& from, const fs::path& to);
+
+// Throws GelmiraError "Cannot write to folder <folder>: <reason>" unless a
+// file can be created in `folder` now (it exists, is not read-only nor full).
+void checkWritableFolder(const fs::path& folder);
 
 // Deletes a file, reporting nothing.
 bool removeFileQuietly(const fs::path& file);
