@@ -1,5 +1,5 @@
 // Any bytes given to the workbook reader end in a table or in GelmiraError,
-// never in a crash, a hang or a leak of ours.
+// never in a crash, a hang or a leak.
 
 #include "platform/errors.h"
 #include "platform/xls.h"
@@ -19,12 +19,6 @@ std::filesystem::path scratchFile() {
 }
 
 } // namespace
-
-// FreeXL itself loses a few bytes on some damaged files; that is not ours to
-// fix, and would stop every run at once.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfreexl.so\n";
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::filesystem::path file = scratchFile();

@@ -55,3 +55,21 @@ use Spreadsheet::WriteExcel;
     }
     $book->close();
 }
+
+# empty-texts.xls: empty text cells (shared strings of no characters) between
+# filled ones; the second sheet is the active one, the first in order is read.
+{
+    my $book = Spreadsheet::WriteExcel->new('empty-texts.xls') or die "empty-texts.xls: $!";
+    my $sheet = $book->add_worksheet('Targets');
+    $sheet->write_string(0, 0, 'Lot');
+    $sheet->write_string(0, 1, '');
+    $sheet->write_string(0, 2, 'Level');
+    $sheet->write_string(1, 0, '');
+    $sheet->write_string(1, 1, 'L2');
+    $sheet->write_number(1, 2, 2);
+    $sheet->write_string(2, 0, '');
+    my $active = $book->add_worksheet('Active');
+    $active->write_string(0, 0, 'active sheet');
+    $active->activate();
+    $book->close();
+}
