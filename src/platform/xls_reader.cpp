@@ -71,8 +71,9 @@ std::string fileBytes(const std::filesystem::path& file) {
 std::string workbookStream(const std::string& bytes) {
     static const bool initialised = [] {
         gsf_init();
-        // A damaged document is reported to the caller, not on stderr.
-        for (const char* domain : {"libgsf", "libgsf:msole", "GLib-GObject"})
+        // A damaged document is reported to the caller, not on stderr (libgsf
+        // warns in the default domain too).
+        for (const char* domain : {static_cast<const char*>(nullptr), "libgsf", "libgsf:msole"})
             g_log_set_handler(
                 domain,
                 GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE),
