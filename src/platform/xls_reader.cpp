@@ -260,10 +260,28 @@ private:
 enum class Shown { General, Date, DateTime, Time };
 
 // Dates and times by the letters of their format ("dd/mm/yyyy", "h:mm",
-// "[$-409]mmm d, yyyy"); quoted text, escaped characters, colours and
-// locales do not count.
+// "[$-409]mmm d, yyyy", "mm:ss"); quoted text, escaped characters, colours and
+// locales do not count. "m" is minutes after an hour or before seconds,
+// months otherwise.
 Shown shownByFormat(const std::string& format) {
     bool date = false, time = false;
+    char previous = 0; // the last date or time letter
+    auto nextLetter = [&](size_t from) {
+        for (size_t k = from; k < format.size(); ++k) {
+            const char c = char(std::tolower(static_cast<unsigned char>(format[k])));
+            if (std::string_view("dyhms").find(c) != std::string_view::npos)
+                return c;
+            if (c == ';' || c == '"' || c == '[')
+                break;
+        }
+        return char(0);
+    };
+    auto lowered = [&](size_t from, size_t count) {
+        std::string part = format.substr(from, count);
+        for (char& c : part)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        return part;
+    };
     for (size_t i = 0; i < format.size(); ++i) {
         const char c = char(std::tolower(static_cast<unsigned char>(format[i])));
         if (c == '"') {
@@ -273,20 +291,33 @@ Shown shownByFormat(const std::string& format) {
             ++i;
         } else if (c == '[') {
             const size_t end = format.find(']', i + 1);
-            const std::string inside =
-                format.substr(i + 1, end == std::string::npos ? std::string::npos : end - i - 1);
-            // Elapsed time ("[h]:mm") is a time; anything else in brackets is not.
-            if (!inside.empty() && std::string_view("hHmMsS").find(inside[0]) != std::string::npos)
+            // Elapsed time ("[h]:mm:ss") is a time; colours and locales are not.
+            if (i + 1 < format.size() &&
+                std::string_view("hHmMsS").find(format[i + 1]) != std::string_view::npos) {
                 time = true;
+                previous = 'h';
+            }
             i = end == std::string::npos ? format.size() : end;
         } else if (c == 'd' || c == 'y') {
             date = true;
+            previous = c;
         } else if (c == 'h' || c == 's') {
             time = true;
-        } else if (c == 'm' && !time) {
-            date = true; // months; after an hour they are minutes
-        } else if (c == 'e' && format.compare(i, 7, "General") == 0) {
-            i += 6;
+            previous = c;
+        } else if (c == 'm') {
+            size_t end = i;
+            while (end + 1 < format.size() &&
+                   std::tolower(static_cast<unsigned char>(format[end + 1])) == 'm')
+                ++end;
+            if (previous == 'h' || nextLetter(end + 1) == 's')
+                time = true;
+            else
+                date = true;
+            previous = 'm';
+            i = end;
+        } else if (c == 'a' && (lowered(i, 5) == "am/pm" || lowered(i, 3) == "a/p")) {
+            time = true;
+            i += lowered(i, 5) == "am/pm" ? 4 : 2;
         } else if (c == ';') {
             break; // the format of positive numbers decides
         }

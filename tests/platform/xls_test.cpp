@@ -150,6 +150,36 @@ TEST(ReadXls, EmptyTextCellsAndTheFirstSheetInOrder) {
     EXPECT_EQ(readXls(testData("xls/empty-texts.xls")), expected);
 }
 
+// One moment, 05/03/2024 08:10:10, under many number formats (column A names
+// the format): dates and times as the program shows them, anything else as a
+// General cell shows the number; in both of Excel's date systems.
+TEST(ReadXls, NumberFormatsDecideWhatIsADate) {
+    const std::map<std::string, std::string> shown = {
+        {"dd/mm/yyyy", "05/03/2024"},
+        {"d-mmm-yy", "05/03/2024"},
+        {"[$-409]mmmm d, yyyy", "05/03/2024"},
+        {"yyyy-mm-dd hh:mm", "05/03/2024 08:10:10"},
+        {"h:mm", "08:10:10"},
+        {"[h]:mm:ss", "08:10:10"},
+        {"mm:ss", "08:10:10"},
+        {"h:mm AM/PM", "08:10:10"},
+    };
+    const std::pair<const char*, const char*> workbooks[] = {
+        {"xls/formats.xls", "45356.3403935185"},
+        {"xls/formats-1904.xls", "43894.3403935185"},
+    };
+    for (const auto& [name, number] : workbooks) {
+        const TextTable t = readXls(testData(name));
+        ASSERT_EQ(t.rowCount(), 14u) << name;
+        for (size_t r = 0; r < t.rowCount(); ++r) {
+            const std::string& format = t.cell(r, 0);
+            const auto it = shown.find(format);
+            EXPECT_EQ(t.cell(r, 1), it == shown.end() ? std::string(number) : it->second)
+                << name << " " << format;
+        }
+    }
+}
+
 TEST(ReadXls, IndependentWorkbookOf2000Rows) {
     const TextTable t = readXls(testData("xls/rows2000.xls"));
     ASSERT_EQ(t.rowCount(), 2000u);
