@@ -523,7 +523,7 @@ Globals readGlobals(std::string_view stream) {
 TextTable readSheet(std::string_view stream, size_t offset, const Globals& g) {
     RecordCursor cursor(stream, offset);
     std::optional<Record> r = cursor.next();
-    if (!r || r->type != recBof)
+    if (!r || r->type != recBof || r->body.size() < 4 || get16(r->body, 2) != worksheetSubstream)
         unreadable("the first sheet of the workbook cannot be found");
     checkBof(*r, worksheetSubstream);
 

@@ -285,6 +285,37 @@ TEST(ReadXls, PasswordProtectedWorkbookIsNamedSo) {
                            " is not a readable Excel workbook: the workbook is password-protected");
 }
 
+// Workbooks we can name the trouble of, made from one we wrote.
+TEST(ReadXls, TheReasonIsNamed) {
+    TempDir dir;
+    writeXls(dir / "good.xls", sampleTable());
+    const std::string good = readFile(dir / "good.xls");
+    const struct {
+        std::string from, to, reason;
+    } cases[] = {
+        // Excel 5/95 writes the same BOF record with version 0x0500.
+        {std::string("\x09\x08\x10\x00\x00\x06\x05\x00", 8),
+         std::string("\x09\x08\x10\x00\x00\x05\x05\x00", 8),
+         "it is saved in a format older than Excel 97; save it as Excel 97-2003 (.xls)"},
+        // The globals do not start with a BOF record.
+        {std::string("\x09\x08\x10\x00\x00\x06\x05\x00", 8),
+         std::string("\x0A\x08\x10\x00\x00\x06\x05\x00", 8),
+         "the workbook stream does not start with a valid BOF record"},
+        // The only sheet is a chart.
+        {std::string("\x00\x00\x06\x00Sheet1", 10), std::string("\x00\x02\x06\x00Sheet1", 10),
+         "the workbook has no worksheet"},
+        // The list of sheets points into the globals.
+        {std::string("\x85\x00\x0E\x00", 4) + good.substr(good.find("\x85\x00\x0E\x00") + 4, 4),
+         std::string("\x85\x00\x0E\x00\x00\x00\x00\x00", 8),
+         "the first sheet of the workbook cannot be found"}, // offset 0: the globals
+    };
+    for (const auto& c : cases) {
+        writeFile(dir / "bad.xls", patched(good, c.from, c.to));
+        expectMessageNamesFile([&] { readXls(dir / "bad.xls"); }, dir / "bad.xls",
+                               " is not a readable Excel workbook: " + c.reason);
+    }
+}
+
 // Inputs found by fuzzing an earlier reader, which read past its buffers on
 // them: a text longer than its record is refused; a compound document entry
 // with an overlong name and a sheet with two DIMENSIONS records are read as
