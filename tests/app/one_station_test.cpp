@@ -4,6 +4,7 @@
 #include "app_fixture.h"
 #include "platform/files.h"
 #include "support/cli_process.h"
+#include "support/fault_mounts.h"
 
 #include <QImage>
 #include <csignal>
@@ -94,6 +95,19 @@ TEST(OneStation, AMissingProgramFolderIsNamed) {
         const CliResult r = runCli({"--home", q(home.home), command});
         EXPECT_EQ(r.exitCode, 1) << command;
         EXPECT_EQ(r.err, "Program folder " + home.home.string() + " not found\n") << command;
+    }
+}
+
+TEST(OneStation, AReadOnlyProgramFolderIsRefusedWithTheReason) {
+    Home home;
+    ScopedReadOnly readOnly(home.home);
+    GELMIRA_SKIP_UNLESS_MOUNTED(readOnly);
+    for (const char* command : {"run", "tick", "archive-old"}) {
+        const CliResult r = runCli({"--home", q(home.home), command});
+        EXPECT_EQ(r.exitCode, 1) << command;
+        EXPECT_EQ(r.err, "Cannot write the lock file " + (home.home / kInstanceLockName).string() +
+                             ": the folder is read-only or not writable\n")
+            << command;
     }
 }
 
