@@ -115,7 +115,7 @@ TEST(OneStation, AReadOnlyProgramFolderIsRefusedWithTheReason) {
 // polls: the same output, error output and exit status both times.
 TEST(OneStation, CommandsRunOnThePollingStationAnswerAsIfRunAlone) {
     Home home;
-    home.config("Cycle=100\n");
+    home.config("Cycle=1000000\n");
     const fs::path desk = home.dir / "desk"; // where the user types the command
     fs::create_directories(desk);
 
@@ -153,7 +153,10 @@ TEST(OneStation, CommandsRunOnThePollingStationAnswerAsIfRunAlone) {
     }
     EXPECT_NE(alone[0].out.find("\"OID\":\"S777\""), std::string::npos) << alone[0].out;
 
+    // Its first tick comes a second after start, the next one after Cycle.
+    home.result("UP1.tra", {hLine(), lLine()});
     auto poller = startPoller(home);
+    ASSERT_TRUE(waitUntil([&] { return !fs::exists(home.source / "UP1.tra"); }));
     for (size_t i = 0; i < cases.size(); ++i) {
         const std::string name = cases[i].arguments.join(' ').toStdString();
         const CliResult handed = runCase(cases[i]);
@@ -161,6 +164,14 @@ TEST(OneStation, CommandsRunOnThePollingStationAnswerAsIfRunAlone) {
         EXPECT_EQ(handed.out, alone[i].out) << name;
         EXPECT_EQ(handed.err, alone[i].err) << name;
     }
+    // A setting changed after the last tick counts at once, as for a command
+    // run alone.
+    fs::copy_file(testData("export/Base.txt"), home.home / "Base.txt");
+    home.config("Cycle=1000000\nDest_Valorigen=" + (home.dir / "valorigen").string() + "\n");
+    const CliResult exported = runCli({"--home", q(home.home), "export"});
+    EXPECT_EQ(exported.exitCode, 0) << exported.err;
+    EXPECT_EQ(exported.err, "");
+
     EXPECT_TRUE(poller->running());
     poller->signal(SIGTERM);
     const CliResult polled = poller->finish();
