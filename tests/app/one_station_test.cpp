@@ -179,6 +179,17 @@ TEST(OneStation, CommandsRunOnThePollingStationAnswerAsIfRunAlone) {
     EXPECT_EQ(polled.err, "") << "the commands' messages went to their own callers";
 }
 
+TEST(OneStation, TicksBackToBackServeCommandsBetweenThem) {
+    Home home;
+    CliProcess ticks({"--home", q(home.home), "tick", "-n", "1000000"});
+    ASSERT_TRUE(waitUntil([&] { return pollerRunning(home.home); }));
+    const CliResult r = runCli({"--home", q(home.home), "archive-lot", "L1"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(ticks.running());
+    ticks.signal(SIGINT);
+    EXPECT_EQ(ticks.finish(30s).exitCode, 2);
+}
+
 TEST(OneStation, ACommandWithNoPollerTakesTheLockAndLeavesItFree) {
     Home home;
     const CliResult r = runCli({"--home", q(home.home), "archive-old"});
