@@ -7,27 +7,13 @@
 #include "platform/files.h"
 #include "platform/log_file.h"
 #include "platform/paths.h"
+#include "results/colour_log.h"
 
 namespace gelmira {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const char* B(bool value) {
-    return value ? "-1" : "0";
-}
-
-std::string colourLogLine(const char* tag, const CurrentResult& r, const PictureRunContext& ctx,
-                          bool withFlags) {
-    std::string line = std::string("line: ") + tag;
-    if (withFlags)
-        line += "|Field7: " + r.field7;
-    line += "|K7: " + r.rebuiltK7 + "|Test: " + r.test + "|RDT " + r.RDT +
-            "|ABNORMALtemp: " + B(r.Abnormaltemp) + "|Orange_Flag: " + B(r.Orange_Flag) +
-            "|ABNORMAL: " + B(r.ABNORMAL) + "|" + ctx.resultFileName;
-    return line;
-}
 
 // Creates one folder level; a failure shows when the picture is written.
 void makeFolder(const fs::path& folder) {
@@ -151,9 +137,9 @@ std::vector<fs::path> composeAndFilePicture(CurrentResult& current, PictureRunCo
     if (!photo.empty()) {
         const ComposedPicture picture = composePicture(current, s.Language, loadPicture(photo));
 
-        const fs::path colourLog = s.home / "log" / "color_log.txt";
+        const fs::path colourLog = colourLogFile(s.home);
         if (ctx.colorLog)
-            logLine(colourLog, colourLogLine("2286", current, ctx, true));
+            logLine(colourLog, colourLogLine("2286", current, ctx.resultFileName, true));
         const PictureFrame frame = frameFor(current.field7);
         if (ctx.colorLog && frame != PictureFrame::None)
             logLine(s.home / "log" / "log_orange.txt",
@@ -161,7 +147,7 @@ std::vector<fs::path> composeAndFilePicture(CurrentResult& current, PictureRunCo
                         ctx.resultFileName);
         current.ABNORMAL = false;
         if (ctx.colorLog)
-            logLine(colourLog, colourLogLine("2322", current, ctx, false));
+            logLine(colourLog, colourLogLine("2322", current, ctx.resultFileName));
 
         const QByteArray jpeg = encodeJpeg(picture.image);
         files = filePicture(current, ctx, picture, jpeg);

@@ -5,6 +5,7 @@
 #include "platform/log_file.h"
 #include "platform/settings.h"
 #include "platform/text.h"
+#include "results/colour_log.h"
 #include "results/record.h"
 #include "results/rules.h"
 
@@ -13,10 +14,6 @@
 namespace gelmira {
 
 namespace {
-
-const char* flag(bool value) {
-    return value ? "-1" : "0";
-}
 
 // Characters 7 and 8 of a photograph name: the cassette type code.
 std::string cassetteType(const std::string& imageName) {
@@ -310,12 +307,7 @@ int Interpreter::number(const std::string& text) const {
 void Interpreter::colourLog(int tag) const {
     if (!options_.colorLog)
         return;
-    std::string text = "line: " + std::to_string(tag) + "|K7: " + cur_.rebuiltK7 +
-                       "|Test: " + cur_.test + "|RDT " + cur_.RDT +
-                       "|ABNORMALtemp: " + flag(cur_.Abnormaltemp) +
-                       "|Orange_Flag: " + flag(cur_.Orange_Flag) +
-                       "|ABNORMAL: " + flag(cur_.ABNORMAL) + "|" + fileName_;
-    logLine(options_.home / "log" / "color_log.txt", text);
+    logLine(colourLogFile(options_.home), colourLogLine(std::to_string(tag), cur_, fileName_));
 }
 
 } // namespace gelmira
