@@ -87,9 +87,10 @@ CommandServer::Runner handedCommandRunner(Station& station, const std::filesyste
 // folder's lock, hands the command to the polling station, or polls.
 int launch(const std::filesystem::path& home, const Command& command, const Arguments& arguments);
 
-// The commands, each in its own <name>_command.cpp.
+// The commands, each in its own <name>_command.cpp ("run" is pollCommand, in
+// tick_command.cpp: Station::runCommand runs one command on the station).
 int tickCommand(Context&, const Arguments&);
-int runCommand(Context&, const Arguments&);
+int pollCommand(Context&, const Arguments&);
 int exportCommand(Context&, const Arguments&);
 int rebuildCommand(Context&, const Arguments&);
 int interpretCommand(Context&, const Arguments&);

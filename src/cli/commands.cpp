@@ -7,7 +7,7 @@ const std::vector<Command>& commands() {
     static const std::vector<Command> table = {
         {"tick", "tick [-n N]", "N polling ticks back to back (default 1)", tickCommand,
          Locking::Polls},
-        {"run", "run", "tick every Cycle until SIGINT or SIGTERM", runCommand, Locking::Polls},
+        {"run", "run", "tick every Cycle until SIGINT or SIGTERM", pollCommand, Locking::Polls},
         {"export", "export", "the antibody-screen export, once", exportCommand},
         {"rebuild", "rebuild FILE", "rebuild a result file in place, as the intake does",
          rebuildCommand, Locking::Writes, true},

@@ -46,7 +46,7 @@ int tickCommand(Context& context, const Arguments& arguments) {
 // commands other processes hand over between the ticks. A stop lets the
 // result being handled finish and skips the rest of the tick; the process
 // ends within the stop's grace time however long that result takes.
-int runCommand(Context& context, const Arguments& arguments) {
+int pollCommand(Context& context, const Arguments& arguments) {
     if (!arguments.empty())
         return usageError(context, "run");
     Station& station = context.station;
