@@ -4,6 +4,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "results/record.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -17,37 +18,11 @@ const std::string& lineAt(const std::vector<std::string>& lines, size_t index) {
     return index < lines.size() ? lines[index] : empty;
 }
 
-// Part `number` (1-based) of `text` split at `separator`; "" when there is none.
-std::string part(std::string_view text, char separator, size_t number) {
-    size_t start = 0;
-    for (size_t n = 1; n < number; ++n) {
-        size_t next = text.find(separator, start);
-        if (next == std::string_view::npos)
-            return {};
-        start = next + 1;
-    }
-    size_t end = text.find(separator, start);
-    return std::string(text.substr(start, end == std::string_view::npos ? text.npos : end - start));
-}
-
-std::string field(std::string_view record, size_t number) {
-    return part(record, '|', number);
-}
-
-std::string component(std::string_view fieldText, size_t number) {
-    return part(fieldText, '^', number);
-}
-
-// The text of a field from the start of component `number` on.
-std::string fromComponent(std::string_view fieldText, size_t number) {
-    size_t start = 0;
-    for (size_t n = 1; n < number; ++n) {
-        size_t next = fieldText.find('^', start);
-        if (next == std::string_view::npos)
-            return {};
-        start = next + 1;
-    }
-    return std::string(fieldText.substr(start));
+// The text of a field from the start of its component `number` on.
+std::string fromComponent(std::string_view fieldText, int number) {
+    RecordCursor cursor(fieldText);
+    cursor.skipPast('^', number - 1);
+    return cursor.rest();
 }
 
 std::string firstChars(std::string_view text, size_t count) {
@@ -93,24 +68,24 @@ ScreenValues takeValues(const std::vector<std::string>& trimmed) {
     ScreenValues v;
     const std::string& p = trimmed[1];
     const std::string& o = trimmed[2];
-    v.patientId = field(p, 3);
-    const std::string name = field(p, 6);
+    v.patientId = recordField(p, 3);
+    const std::string name = recordField(p, 6);
     if (size_t caret = name.find('^'); caret != std::string::npos) {
         v.namePart1 = name.substr(0, caret);
         v.namePart2 = name.substr(caret + 1);
     }
-    v.birthDate = firstChars(field(p, 8), 8);
-    v.sampleId = field(o, 3);
-    v.sampleType = field(o, 16);
-    v.date = field(o, 23);
-    const std::string m1Field5 = field(trimmed[4], 5);
-    v.cardReagent = component(field(trimmed[4], 4), 1);
-    v.panelLot = component(m1Field5, 2);
+    v.birthDate = firstChars(recordField(p, 8), 8);
+    v.sampleId = recordField(o, 3);
+    v.sampleType = recordField(o, 16);
+    v.date = recordField(o, 23);
+    const std::string m1Field5 = recordField(trimmed[4], 5);
+    v.cardReagent = fieldComponent(recordField(trimmed[4], 4), 1);
+    v.panelLot = fieldComponent(m1Field5, 2);
     v.panelExpiry = firstChars(fromComponent(m1Field5, 3), 8);
     for (size_t cell = 0; cell < 3; ++cell) {
         const std::string& m = trimmed[4 + cell];
-        v.wells[cell] = component(field(m, 4), 2);
-        v.reactions[cell] = component(field(m, 6), 1);
+        v.wells[cell] = fieldComponent(recordField(m, 4), 2);
+        v.reactions[cell] = fieldComponent(recordField(m, 6), 1);
     }
     return v;
 }
