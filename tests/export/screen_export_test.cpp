@@ -4,6 +4,7 @@
 #include "support/test_support.h"
 
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
@@ -286,8 +287,28 @@ TEST(ScreenExport, TrimKeepsHeaderScreenBlockAndEnd) {
 namespace gelmira {
 namespace {
 
+// True when `part` is `whole` with some lines left out, in the same order.
+bool keepsOrder(const Lines& whole, const Lines& part) {
+    size_t at = 0;
+    for (const std::string& line : part) {
+        while (at < whole.size() && whole[at] != line)
+            ++at;
+        if (at == whole.size())
+            return false;
+        ++at;
+    }
+    return true;
+}
+
+bool anyLineContains(const Lines& lines, std::string_view text) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [text](const std::string& line) { return line.find(text) != line.npos; });
+}
+
 // Lines of result files in any order and number, the screen line anywhere:
-// the scan and the trimming never fail.
+// the scan and the trimming never fail, the trimming only leaves lines out and
+// keeps the screen block, and a screen found is a patient's with the values of
+// its first screening cell.
 TEST(ScreenExport, AnyMixOfRecordsIsScannedSafely) {
     const Lines pieces{"H|\\^&",
                        "P|1|ID||x|A^B||19700101",
@@ -302,15 +323,43 @@ TEST(ScreenExport, AnyMixOfRecordsIsScannedSafely) {
                        "L||",
                        ""};
     std::mt19937 random(61);
+    int found = 0;
     for (int round = 0; round < 5000; ++round) {
+        // Every other round a qualifying file with a few records put in
+        // anywhere, else any records at all.
         Lines lines;
-        const size_t length = random() % 16;
-        for (size_t i = 0; i < length; ++i)
-            lines.push_back(pieces[random() % pieces.size()]);
-        findPositiveScreen(lines);
-        for (size_t s = 0; s < lines.size(); ++s)
-            trimAroundScreenLine(lines, s);
+        if (round % 2 == 0) {
+            lines = {pieces[0], pieces[1], pieces[2], pieces[4],
+                     pieces[7], pieces[8], pieces[9], pieces[10]};
+            for (size_t extra = random() % 4; extra > 0; --extra)
+                lines.insert(lines.begin() + long(random() % (lines.size() + 1)),
+                             pieces[random() % pieces.size()]);
+        } else {
+            for (size_t length = random() % 16; length > 0; --length)
+                lines.push_back(pieces[random() % pieces.size()]);
+        }
+        SCOPED_TRACE(::testing::PrintToString(lines));
+        if (const std::optional<ScreenValues> screen = findPositiveScreen(lines)) {
+            ++found;
+            EXPECT_TRUE(anyLineContains(lines, "ABScr|POS"));
+            EXPECT_FALSE(anyLineContains(lines, "O|1|QC"));
+            EXPECT_EQ(screen->patientId, "ID");
+            EXPECT_EQ(screen->wells[0], "1");
+            EXPECT_EQ(screen->reactions[0], "4");
+            EXPECT_EQ(screen->panelLot, "2");
+            EXPECT_EQ(screen->panelExpiry, "3");
+        }
+        for (size_t s = 0; s < lines.size(); ++s) {
+            const Lines trimmed = trimAroundScreenLine(lines, s);
+            ASSERT_TRUE(keepsOrder(lines, trimmed)) << "screen line " << s;
+            const size_t screenAt = std::min<size_t>(s, 3);
+            ASSERT_LT(screenAt, trimmed.size());
+            EXPECT_EQ(trimmed[screenAt], lines[s]);
+            for (size_t i = screenAt + 4; i < trimmed.size(); ++i)
+                EXPECT_EQ(trimmed[i], "L||") << "line " << i << " after screen line " << s;
+        }
     }
+    EXPECT_GT(found, 0) << "the mix never made a qualifying screen";
 }
 
 } // namespace
