@@ -452,41 +452,32 @@ namespace gelmira {
 namespace {
 
 // Work lists made of the pieces interpretation writes, in any order and
-// number: the passes never fail, line 0 stays, and only records are sent.
-TEST(LisUploadPasses, AnyMixOfWorkListLinesGivesRecordsOnly) {
+// number, with the sample's pictures in the folder: the upload never fails,
+// line 0 stays, only records are sent, and the file holds what was sent.
+TEST(LisUpload, AnyMixOfWorkListLinesGivesRecordsOnly) {
     const Lines pieces{"P|1|PAT1",   "O|1|S1||XM", "test XM",    "test PanelEluat^x",
                        "REV",        "",           "K7 num 1_1", "K7 num 1_12",
                        "K7 num 2_1", "test",       "K7 num ",    "test IdentCo"};
-    const Lines pictures{"S1_XM_1_12.JPG", "S1_XM_2_1.JPG", "S1_A_XM_2_1.JPG"};
+    // Each upload writes and syncs two files: a few hundred lists cover the mix.
     std::mt19937 random(20260312);
-    for (int round = 0; round < 2000; ++round) {
+    for (int round = 0; round < 250; ++round) {
+        LisRun run;
+        run.pictures({"S1_XM_1_12.JPG", "S1_XM_2_1.JPG", "S1_A_XM_2_1.JPG"});
         LisWorkList list{H};
         const size_t length = random() % 14;
         for (size_t i = 0; i < length; ++i)
             list.push_back(pieces[random() % pieces.size()]);
         SCOPED_TRACE(testing::PrintToString(list));
-        markReverseDiluent(list);
-        removeEmptyLines(list);
-        placePictures(list, pictures);
-        removeEmptyAndRevLines(list);
-        removeRepeatedLines(list);
-        addTestLinePerPicture(list);
-        makeImageRecords(list, RDT, JNUM);
-        removeEmptyLines(list);
-        keepRecordLines(list);
-        TextTable log;
-        picture_log::purge(log, kDay1);
-        picture_log::addRows(log, list, kDay1.date());
-        picture_log::dropRepeatedPictures(log);
-        picture_log::numberRows(log);
-        numberRecords(list, log);
+        const LisUploadResult upload = writeLisUpload(list, "S1", RDT, JNUM, run.paths, kDay1);
 
-        ASSERT_EQ(list.front(), H);
-        ASSERT_EQ(list.back(), "L||");
-        for (size_t i = 1; i + 1 < list.size(); ++i)
-            ASSERT_TRUE(startsWith(list[i], "P|") || startsWith(list[i], "O|") ||
-                        startsWith(list[i], "R|"))
-                << list[i];
+        const Lines sent = splitLines(readFile(upload.uploadFile));
+        ASSERT_EQ(sent, upload.lines);
+        ASSERT_EQ(sent.front(), H);
+        ASSERT_EQ(sent.back(), "L||");
+        for (size_t i = 1; i + 1 < sent.size(); ++i)
+            ASSERT_TRUE(startsWith(sent[i], "P|") || startsWith(sent[i], "O|") ||
+                        startsWith(sent[i], "R|"))
+                << sent[i];
     }
 }
 
