@@ -2,6 +2,7 @@
 #include "platform/errors.h"
 #include "support/test_support.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace gelmira {
@@ -18,35 +19,66 @@ Settings readFrom(const TempDir& dir, const std::string& ini, Settings previous 
     return previous;
 }
 
-TEST(SettingsReader, MissingFileGivesEveryDefault) {
+// Every key is read; a missing file, or one without the key, gives the
+// default of Settings, also when an earlier file set it (a key removed while
+// running goes back to its default). Cycle and Timeout are written in seconds.
+TEST(SettingsReader, AbsentKeysGiveTheDefaultsOfSettings) {
+    using Value = std::function<std::string(const Settings&)>;
+    auto number = [](int Settings::*member) -> Value {
+        return [member](const Settings& s) { return std::to_string(s.*member); };
+    };
+    auto text = [](std::string Settings::*member) -> Value {
+        return [member](const Settings& s) { return s.*member; };
+    };
+    struct Key {
+        const char* name;
+        const char* written;
+        Value value;
+    };
+    const Key keys[] = {
+        {"Prefix", "ZZ", text(&Settings::Prefix)},
+        {"Extension", "trx", text(&Settings::Extension)},
+        {"Dest", "\\Copies", text(&Settings::Dest)},
+        {"Dest2", "\\Moved", text(&Settings::Dest2)},
+        {"BagStart", "2", number(&Settings::BagStart)},
+        {"BagLenght", "3", number(&Settings::BagLenght)},
+        {"Cycle", "60", number(&Settings::Cycle)},
+        {"Timeout", "5", number(&Settings::Timeout)},
+        {"QCPerDelay", "3", number(&Settings::QCPerDelay)},
+        {"Language", "nl", text(&Settings::Language)},
+        {"keepimagedays", "9", text(&Settings::keepimagedays)},
+        {"InstrType", "Other", text(&Settings::InstrType)},
+        {"ResizeFactor", "50", text(&Settings::ResizeFactor)},
+        {"GDPRFile", "YES", text(&Settings::GDPRFile)},
+        {"ByDay", "YES", text(&Settings::ByDay)},
+        {"color_log", "YES", text(&Settings::color_log)},
+        {"Starting_delay", "1", text(&Settings::Starting_delay)},
+        {"UNCRoot", "/srv", text(&Settings::UNCRoot)},
+        {"Source", "/export", text(&Settings::Source)},
+        {"Sort_Letter", "A", text(&Settings::Sort_Letter)},
+    };
     TempDir dir;
-    Settings s;
-    s.home = dir.path();
-    readSettings(s);
-    EXPECT_EQ(s.home, dir.path());
-    EXPECT_EQ(s.Prefix, "UP");
-    EXPECT_EQ(s.Extension, "tra");
-    EXPECT_EQ(s.Dest, "\\Dest");
-    EXPECT_EQ(s.Dest2, "\\Dest2");
-    EXPECT_EQ(s.BagStart, 6);
-    EXPECT_EQ(s.BagLenght, 9);
-    EXPECT_EQ(s.Cycle, 30000);
-    EXPECT_EQ(s.Timeout, 30000);
-    EXPECT_EQ(s.QCPerDelay, 7);
-    EXPECT_EQ(s.Language, "fr");
-    EXPECT_EQ(s.keepimagedays, "0");
-    EXPECT_EQ(s.InstrType, "Vision");
-    EXPECT_EQ(s.ResizeFactor, "100");
-    EXPECT_EQ(s.GDPRFile, "NO");
-    EXPECT_EQ(s.ByDay, "NO");
-    EXPECT_EQ(s.color_log, "NO");
-    EXPECT_EQ(s.Starting_delay, "5");
-    EXPECT_EQ(s.UNCRoot, "/mnt");
-    EXPECT_EQ(s.Source, "");
-    EXPECT_EQ(s.Sort_Letter, "");
-    EXPECT_EQ(s.instrnumber, 0);
-    EXPECT_TRUE(s.instrumentResultFolders.empty());
-    EXPECT_EQ(s.destFolder(), dir.path() / "Dest");
+    const Settings defaults;
+    Settings missing;
+    missing.home = dir.path();
+    readSettings(missing);
+
+    std::string every = "[Main]\n";
+    for (const Key& key : keys)
+        every += std::string(key.name) + "=" + key.written + "\n";
+    Settings s = readFrom(dir, every);
+    for (const Key& key : keys)
+        EXPECT_NE(key.value(s), key.value(defaults)) << key.name << " is not read";
+    s = readFrom(dir, "[Main]\n", s);
+
+    for (const Key& key : keys) {
+        EXPECT_EQ(key.value(missing), key.value(defaults)) << key.name << ", no file";
+        EXPECT_EQ(key.value(s), key.value(defaults)) << key.name << ", key removed";
+    }
+    EXPECT_EQ(missing.home, dir.path());
+    EXPECT_EQ(missing.destFolder(), dir.path() / "Dest");
+    EXPECT_EQ(missing.instrnumber, 0);
+    EXPECT_TRUE(missing.instrumentResultFolders.empty());
 }
 
 TEST(SettingsReader, CaseBlanksEmptyValuesAndDerivedValues) {
