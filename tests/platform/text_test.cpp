@@ -5,6 +5,7 @@
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
+#include <set>
 
 namespace gelmira {
 namespace {
@@ -78,6 +79,32 @@ TEST(Files, AtomicWriteReplacesAndListingIgnoresCase) {
     EXPECT_EQ(files[0], eight / "UP\xE9.tra");
     EXPECT_TRUE(fileExists(files[0]));
     EXPECT_THROW(writeFileAtomically(dir / "missing" / "x", "y"), GelmiraError);
+}
+
+// Latin-1 names, as a Windows share gives them: the file layer writes, appends,
+// copies, finds and reads them under exactly those bytes, never re-encoded.
+TEST(Files, EightBitNamesKeepTheirBytes) {
+    test::TempDir dir;
+    const fs::path written = dir / "UP_Dupr\xE9.tra";
+    const fs::path appended = dir / "journal \xE9t\xE9.txt";
+    const fs::path copied = dir / "UP_Dupr\xE9_\xC9.tra";
+
+    writeFileAtomically(written, "H|\\^&\r\n");
+    appendToFile(appended, "one\r\n");
+    appendToFile(appended, "two\r\n");
+    EXPECT_TRUE(copyFileNoOverwrite(written, copied));
+
+    std::set<std::string> onDisk;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        onDisk.insert(entry.path().filename().native());
+    EXPECT_EQ(onDisk, (std::set<std::string>{"UP_Dupr\xE9.tra", "journal \xE9t\xE9.txt",
+                                             "UP_Dupr\xE9_\xC9.tra"}));
+    EXPECT_EQ(readFileBytes(written), "H|\\^&\r\n");
+    EXPECT_EQ(readFileBytes(copied), "H|\\^&\r\n");
+    EXPECT_EQ(readLines(appended), (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(findFileIgnoringCase(dir.path(), "up_dupr\xE9.TRA"), written);
+    EXPECT_TRUE(fileExists(copied));
+    EXPECT_EQ(listFiles(dir.path(), "*.tra"), (std::vector<fs::path>{written, copied}));
 }
 
 TEST(Files, FindsAFileWithoutRegardToCase) {
