@@ -1,5 +1,6 @@
 #include "platform/files.h"
 #include "qc/qc_alerts.h"
+#include "qc/qc_fixtures.h"
 #include "qc/qc_recording.h"
 #include "qc/smtp_mail.h"
 #include "qc/smtp_test_server.h"
@@ -133,18 +134,7 @@ struct QcFixture {
 
     CurrentResult result(const std::string& kid, const WellTexts& tests,
                          const WellTexts& grades) const {
-        CurrentResult r;
-        r.IID = "2";
-        r.OID = "12QC345678901X";
-        r.QCLot = "L2405";
-        r.QCperdate = "30/06/2024";
-        r.QCTube = "1";
-        r.KID = kid;
-        r.KLot = "A12";
-        r.RDT = "20240302093015";
-        r.NomTest = tests;
-        r.ResTest = grades;
-        return r;
+        return test::qcCassette(kid, tests, grades);
     }
 
     std::vector<std::string> log() const { return readLines(home / "QC/log.txt"); }

@@ -1,3 +1,4 @@
+#include "qc/qc_fixtures.h"
 #include "qc/qc_log.h"
 #include "support/test_support.h"
 
@@ -7,17 +8,8 @@ namespace gelmira {
 namespace {
 
 CurrentResult qcResult() {
-    CurrentResult r;
-    r.IID = "2";
-    r.OID = "12QC345678901X";
-    r.QCLot = "L2405";
-    r.QCperdate = "30/06/2024";
-    r.QCTube = "1";
-    r.KID = "50512345";
-    r.KLot = "A12";
-    r.RDT = "20240302093015";
-    r.NomTest = {"Anti-D", "Anti-A", "", "Anti-B", "", ""};
-    r.ResTest = {"4+", "0", "", "0.5", "", ""};
+    CurrentResult r = test::qcCassette("50512345", {"Anti-D", "Anti-A", "", "Anti-B", "", ""},
+                                       {"4+", "0", "", "0.5", "", ""});
     r.ComTest = {"", "", "", "weak", "", ""};
     return r;
 }

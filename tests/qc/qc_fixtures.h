@@ -1,0 +1,28 @@
+#pragma once
+
+// The QC result the QC tests share: tube 1 of lot L2405 on instrument 2, read
+// on 02/03/2024 at 09:30:15.
+
+#include "results/current_result.h"
+
+#include <string>
+
+namespace gelmira::test {
+
+inline CurrentResult qcCassette(const std::string& kid, const WellTexts& tests,
+                                const WellTexts& grades) {
+    CurrentResult r;
+    r.IID = "2";
+    r.OID = "12QC345678901X";
+    r.QCLot = "L2405";
+    r.QCperdate = "30/06/2024";
+    r.QCTube = "1";
+    r.KID = kid;
+    r.KLot = "A12";
+    r.RDT = "20240302093015";
+    r.NomTest = tests;
+    r.ResTest = grades;
+    return r;
+}
+
+} // namespace gelmira::test
