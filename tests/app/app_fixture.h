@@ -6,6 +6,7 @@
 #include "app/station_observer.h"
 #include "platform/xls.h"
 #include "results/result_fixture.h"
+#include "support/program_folder.h"
 #include "support/test_support.h"
 
 #include <chrono>
@@ -50,39 +51,7 @@ inline std::vector<std::string> goodResult(const std::string& specimen = "S001",
     return lines;
 }
 
-struct Home {
-    TempDir dir;
-    std::filesystem::path home = dir / "home";
-    std::filesystem::path source = dir / "export";
-
-    Home() {
-        std::filesystem::create_directories(home);
-        std::filesystem::create_directories(source);
-        writeXls(home / "QC_Target.xls", TextTable{});
-        config("");
-    }
-
-    // config.ini with Source set to the export folder, then `extra` lines.
-    void config(const std::string& extra) {
-        writeFile(home / "config.ini", "[Main]\nSource=" + source.string() + "\n" + extra);
-    }
-
-    // A result file last written `age` ago (old enough to be taken by default).
-    std::filesystem::path result(const std::string& name, const std::vector<std::string>& lines,
-                                 std::filesystem::path folder = {},
-                                 std::chrono::seconds age = std::chrono::seconds(10)) {
-        if (folder.empty())
-            folder = source;
-        auto file = folder / name;
-        writeLines(file, lines);
-        std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() - age);
-        return file;
-    }
-
-    std::string logText() const {
-        auto log = home / "log" / "log.txt";
-        return std::filesystem::exists(log) ? readFile(log) : std::string();
-    }
-};
+// A program folder with an instrument export folder (support/program_folder.h).
+using Home = ProgramFolder;
 
 } // namespace gelmira::test

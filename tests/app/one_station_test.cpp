@@ -6,7 +6,6 @@
 #include "support/cli_process.h"
 #include "support/fault_mounts.h"
 
-#include <QImage>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -240,9 +239,7 @@ void slowResult(Home& home, int cassettes) {
     const fs::path photos = home.dir / "photos", images = home.dir / "images";
     fs::create_directories(photos);
     fs::create_directories(images);
-    QImage photo(1632, 2818, QImage::Format_RGB32);
-    photo.fill(Qt::lightGray);
-    ASSERT_TRUE(photo.save(q(home.dir / "photo.jpg"), "JPG"));
+    writePhotograph(home.dir / "photo.jpg", 1632, 2818);
     home.config("Cycle=1\nImages_Source=" + photos.string() + "\nImageDest=" + images.string() +
                 "\nQCDest=" + (home.dir / "qc").string() + "\n");
     std::vector<std::string> lines{hLine(), pLine(), oLine("S900")};

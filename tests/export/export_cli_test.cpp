@@ -1,9 +1,9 @@
 // The export as the running program does it: gelmira-cli on a program folder.
 #include "platform/files.h"
 #include "platform/xls.h"
+#include "support/program_folder.h"
 #include "support/test_support.h"
 
-#include <QProcess>
 #include <gtest/gtest.h>
 
 namespace gelmira {
@@ -13,55 +13,21 @@ using test::readFile;
 using test::testData;
 using test::writeFile;
 
-struct Station {
-    test::TempDir dir;
-    fs::path home = dir / "home";
-    fs::path source = dir / "source";
-    fs::path valorigen = dir / "valorigen";
+// A program folder with the XML template and a folder for the documents.
+struct Station : test::ProgramFolder {
+    fs::path valorigen = folder("valorigen");
 
     Station() {
-        for (const char* folder : {"home", "source", "valorigen", "photos", "images", "qc"})
-            fs::create_directories(dir / folder);
-        writeFile(home / "config.ini", "[Main]\r\n"
-                                       "Source=" +
-                                           source.string() +
-                                           "\r\n"
-                                           "Images_Source=" +
-                                           (dir / "photos").string() +
-                                           "\r\n"
-                                           "ImageDest=" +
-                                           (dir / "images").string() +
-                                           "\r\n"
-                                           "QCDest=" +
-                                           (dir / "qc").string() +
-                                           "\r\n"
-                                           "Dest_Valorigen=" +
-                                           valorigen.string() + "\r\n");
-        writeXls(home / "QC_Target.xls", TextTable{});
+        config(pictureFolders() + "Dest_Valorigen=" + valorigen.string() + "\r\n");
         fs::copy_file(testData("export/Base.txt"), home / "Base.txt");
-    }
-
-    // Runs gelmira-cli; returns its exit status, stderr in `errors`.
-    int cli(const QStringList& arguments, std::string* errors = nullptr) {
-        QProcess process;
-        process.start(GELMIRA_CLI,
-                      QStringList{"--home", QString::fromStdString(home.string())} + arguments);
-        EXPECT_TRUE(process.waitForFinished(60000));
-        if (errors)
-            *errors = process.readAllStandardError().toStdString();
-        return process.exitCode();
     }
 };
 
 TEST(ExportCli, PositiveScreenDroppedInSourceIsExportedByOneTick) {
     Station station;
-    const fs::path dropped = station.source / "UP_screen_pos.tra";
-    fs::copy_file(testData("export/UP_screen_pos.tra"), dropped);
-    // An instrument file that is complete: unchanged for a while.
-    fs::last_write_time(dropped, fs::file_time_type::clock::now() - std::chrono::minutes(1));
-
-    std::string errors;
-    EXPECT_EQ(station.cli({"tick"}, &errors), 0) << errors;
+    station.dropTestData("export/UP_screen_pos.tra", "UP_screen_pos.tra");
+    const test::CliResult tick = station.cli({"tick"});
+    EXPECT_EQ(tick.exitCode, 0) << tick.err;
 
     const std::string document = readFile(station.valorigen / "UP_screen_pos.tra");
     EXPECT_NE(document.find("<Patient PID=\"PAT2026-117\""), std::string::npos) << document;
@@ -75,13 +41,14 @@ TEST(ExportCli, ExportCommandRunsOnceAndReportsAMissingTemplate) {
     fs::create_directories(station.home / "Dest");
     fs::copy_file(testData("export/UP_screen_pos.tra"), station.home / "Dest" / "UP_2.tra");
     fs::remove(station.home / "Base.txt");
-    std::string errors;
-    EXPECT_EQ(station.cli({"export"}, &errors), 2);
-    EXPECT_NE(errors.find("Base.txt"), std::string::npos) << errors;
+    const test::CliResult refused = station.cli({"export"});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_NE(refused.err.find("Base.txt"), std::string::npos) << refused.err;
     EXPECT_TRUE(fileExists(station.home / "Dest" / "UP_2.tra"));
 
     fs::copy_file(testData("export/Base.txt"), station.home / "Base.txt");
-    EXPECT_EQ(station.cli({"export"}, &errors), 0) << errors;
+    const test::CliResult exported = station.cli({"export"});
+    EXPECT_EQ(exported.exitCode, 0) << exported.err;
     EXPECT_TRUE(fileExists(station.valorigen / "UP_2.tra"));
     EXPECT_TRUE(fileExists(station.home / "Dest2" / "UP_2.tra"));
 }

@@ -2,10 +2,9 @@
 // tick of gelmira-cli, the upload file in the LIS folder naming the pictures.
 #include "platform/files.h"
 #include "platform/xls.h"
+#include "support/program_folder.h"
 #include "support/test_support.h"
 
-#include <QImage>
-#include <QProcess>
 #include <gtest/gtest.h>
 
 namespace gelmira {
@@ -16,42 +15,17 @@ using test::testData;
 using test::writeFile;
 
 TEST(LisCli, OneTickFromSourceToTheUploadFile) {
-    test::TempDir dir;
-    const fs::path home = dir / "home", source = dir / "source", photos = dir / "photos",
-                   images = dir / "images", lis = dir / "lis";
-    for (const fs::path& folder : {home, source, photos, images, lis, dir / "qc"})
-        fs::create_directories(folder);
-    writeFile(home / "config.ini", "[Main]\r\n"
-                                   "Source=" +
-                                       source.string() +
-                                       "\r\n"
-                                       "Images_Source=" +
-                                       photos.string() +
-                                       "\r\n"
-                                       "ImageDest=" +
-                                       images.string() +
-                                       "\r\n"
-                                       "QCDest=" +
-                                       (dir / "qc").string() +
-                                       "\r\n"
-                                       "InfoToLis=" +
-                                       lis.string() +
-                                       "\r\n"
-                                       "InfoToLisPrefix=GL\r\n");
-    writeXls(home / "QC_Target.xls", TextTable{});
+    test::ProgramFolder folder;
+    const fs::path home = folder.home, images = folder.dir / "images", lis = folder.folder("lis");
+    folder.config(folder.pictureFolders() + "InfoToLis=" + lis.string() +
+                  "\r\nInfoToLisPrefix=GL\r\n");
     // The instrument's photographs of the three cassettes.
-    QImage photo(640, 420, QImage::Format_RGB32);
-    photo.fill(Qt::lightGray);
     for (const char* name : {"11220011XMD0100.jpg", "11220012XMD0100.jpg", "11220013XMD0100.jpg"})
-        ASSERT_TRUE(photo.save(QString::fromStdString((photos / name).string()), "JPG"));
-    const fs::path dropped = source / "UP_crossmatch.tra";
-    fs::copy_file(testData("lis/UP_crossmatch.tra"), dropped);
-    fs::last_write_time(dropped, fs::file_time_type::clock::now() - std::chrono::minutes(1));
+        test::writePhotograph(folder.dir / "photos" / name);
+    folder.dropTestData("lis/UP_crossmatch.tra", "UP_crossmatch.tra");
 
-    QProcess cli;
-    cli.start(GELMIRA_CLI, {"--home", QString::fromStdString(home.string()), "tick"});
-    ASSERT_TRUE(cli.waitForFinished(120000));
-    EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+    const test::CliResult tick = folder.cli({"tick"});
+    EXPECT_EQ(tick.exitCode, 0) << tick.err;
 
     const std::vector<fs::path> pictures = listFiles(images, "*.jpg");
     ASSERT_EQ(pictures.size(), 3u);

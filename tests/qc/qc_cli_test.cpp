@@ -1,10 +1,9 @@
 // gelmira-cli tick on a QC result: QC log, out-of-range log, alert file or e-mail.
 #include "platform/files.h"
 #include "qc/smtp_test_server.h"
+#include "support/program_folder.h"
 #include "support/test_support.h"
 
-#include <QImage>
-#include <QProcess>
 #include <gtest/gtest.h>
 
 namespace gelmira {
@@ -14,34 +13,13 @@ using namespace gelmira::test;
 
 // A program folder with the target workbook, an analyser export folder holding
 // the QC result of tube 1 (Anti-D 1+ against a target of 3) and its photograph.
-struct QcHome {
-    TempDir dir;
-    fs::path home = dir / "home";
-    fs::path source = dir / "source";
-
+struct QcHome : ProgramFolder {
     explicit QcHome(const std::string& extra) {
-        for (const char* folder : {"home", "source", "photos", "images", "qc"})
-            fs::create_directories(dir / folder);
-        writeFile(home / "config.ini", "[Main]\r\nSource=" + source.string() +
-                                           "\r\nImages_Source=" + (dir / "photos").string() +
-                                           "\r\nImageDest=" + (dir / "images").string() +
-                                           "\r\nQCDest=" + (dir / "qc").string() + "\r\nUNCRoot=" +
-                                           (dir / "unc").string() + "\r\n" + extra);
+        config(pictureFolders() + "UNCRoot=" + (dir / "unc").string() + "\r\n" + extra);
+        fs::remove(home / "QC_Target.xls");
         fs::copy_file(testData("qc/QC_Target.xls"), home / "QC_Target.xls");
-        QImage photo(640, 240, QImage::Format_RGB32);
-        photo.fill(Qt::white);
-        photo.save(QString::fromStdString((dir / "photos/QCDEMO01.jpg").string()), "JPG", 90);
-        const fs::path result = source / "UP_qc_tube1.tra";
-        fs::copy_file(testData("qc/UP_qc_tube1.tra"), result);
-        fs::last_write_time(result, fs::file_time_type::clock::now() - std::chrono::seconds(10));
-    }
-
-    int tick(std::string* errors) {
-        QProcess process;
-        process.start(GELMIRA_CLI, {"--home", QString::fromStdString(home.string()), "tick"});
-        EXPECT_TRUE(process.waitForFinished(90000));
-        *errors = process.readAllStandardError().toStdString();
-        return process.exitCode();
+        writePhotograph(dir / "photos/QCDEMO01.jpg");
+        dropTestData("qc/UP_qc_tube1.tra", "UP_qc_tube1.tra");
     }
 };
 
@@ -54,8 +32,8 @@ TEST(QcCli, TickRecordsTheQcResultAndMailsTheFailure) {
     writeLines(h.home / "email.txt",
                {"127.0.0.1#host", std::to_string(smtp.port()) + "#port", "gelmira@lab.local#from",
                 "qc@lab.local#to", "Gelmira QC#subject", "#body"});
-    std::string errors;
-    ASSERT_EQ(h.tick(&errors), 0) << errors;
+    const CliResult tick = h.cli({"tick"});
+    ASSERT_EQ(tick.exitCode, 0) << tick.err;
 
     EXPECT_EQ(readLines(h.home / "QC/log.txt"),
               (std::vector<std::string>{
@@ -75,8 +53,8 @@ TEST(QcCli, TickRecordsTheQcResultAndMailsTheFailure) {
 TEST(QcCli, TickWritesTheAlertFileOfTheMonitoringWorkstation) {
     QcHome h("User_IP=MONITOR\r\n");
     fs::create_directories(h.dir / "unc/MONITOR/Alertes");
-    std::string errors;
-    ASSERT_EQ(h.tick(&errors), 0) << errors;
+    const CliResult tick = h.cli({"tick"});
+    ASSERT_EQ(tick.exitCode, 0) << tick.err;
 
     EXPECT_EQ(readLines(h.home / "QC/log.txt").size(), 4u);
     const auto alert = readLines(h.dir / "unc/MONITOR/Alertes/Message.txt");

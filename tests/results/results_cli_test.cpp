@@ -2,12 +2,12 @@
 #include "platform/files.h"
 #include "platform/xls.h"
 #include "result_fixture.h"
+#include "support/program_folder.h"
 #include "support/test_support.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <gtest/gtest.h>
 
 namespace gelmira {
@@ -15,33 +15,9 @@ namespace {
 
 using namespace gelmira::test;
 
-struct Home {
-    TempDir dir;
-    fs::path home = dir / "home";
-    fs::path source = dir / "source";
-
-    explicit Home(const std::string& extra = "") {
-        for (const char* folder : {"home", "source", "photos", "images", "qc"})
-            fs::create_directories(dir / folder);
-        writeFile(home / "config.ini", "[Main]\r\nSource=" + source.string() +
-                                           "\r\nImages_Source=" + (dir / "photos").string() +
-                                           "\r\nImageDest=" + (dir / "images").string() +
-                                           "\r\nQCDest=" + (dir / "qc").string() + "\r\n" + extra);
-        writeXls(home / "QC_Target.xls", TextTable{});
-    }
-
-    int cli(const QStringList& arguments, std::string* out = nullptr,
-            std::string* errors = nullptr) {
-        QProcess process;
-        process.start(GELMIRA_CLI,
-                      QStringList{"--home", QString::fromStdString(home.string())} + arguments);
-        EXPECT_TRUE(process.waitForFinished(60000));
-        if (out)
-            *out = process.readAllStandardOutput().toStdString();
-        if (errors)
-            *errors = process.readAllStandardError().toStdString();
-        return process.exitCode();
-    }
+// A program folder whose config.ini names the picture folders, then `extra`.
+struct Home : ProgramFolder {
+    explicit Home(const std::string& extra = "") { config(pictureFolders() + extra); }
 };
 
 QString path(const fs::path& file) {
@@ -63,12 +39,12 @@ TEST(ResultsCli, InterpretJsonPrintsTheResultAtEveryComposition) {
     Home h;
     const auto file = h.source / "UP1.tra";
     writeLines(file, twoCassettes());
-    std::string out, errors;
-    ASSERT_EQ(h.cli({"interpret", path(file), "--json"}, &out, &errors), 0) << errors;
+    const CliResult r = h.cli({"interpret", path(file), "--json"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_FALSE(fs::exists(file)) << "consumed as in the intake";
 
-    const auto lines = splitLines(out);
-    ASSERT_EQ(lines.size(), 2u) << out;
+    const auto lines = splitLines(r.out);
+    ASSERT_EQ(lines.size(), 2u) << r.out;
     const QJsonObject first = QJsonDocument::fromJson(QByteArray::fromStdString(lines[0])).object();
     for (const char* name :
          {"IID",         "PID",      "NP",      "PP",        "BD",     "SX",      "OID",
@@ -101,9 +77,9 @@ TEST(ResultsCli, InterpretRejectsAFileThatFailsTheRecordCheck) {
     auto lines = twoCassettes();
     lines[1].pop_back(); // a P line with 33 "|"
     writeLines(file, lines);
-    std::string errors;
-    EXPECT_EQ(h.cli({"interpret", path(file)}, nullptr, &errors), 3);
-    EXPECT_NE(errors.find("corrupt file"), std::string::npos) << errors;
+    const CliResult r = h.cli({"interpret", path(file)});
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_NE(r.err.find("corrupt file"), std::string::npos) << r.err;
     ASSERT_TRUE(fs::exists(file)) << "left where it is";
     EXPECT_EQ(splitLines(readFile(file)).back(), "L||") << "in its rebuilt form";
 }
@@ -112,11 +88,11 @@ TEST(ResultsCli, InterpretStopsOnABadGradeAndLeavesTheFile) {
     Home h;
     const auto file = h.source / "UP3.tra";
     writeLines(file, {hLine(), pLine(), oLine(), rLine(), mLine({.grade = "4o^^0^"}), lLine()});
-    std::string out, errors;
-    EXPECT_EQ(h.cli({"interpret", path(file), "--json"}, &out, &errors), 2);
-    EXPECT_NE(errors.find("UP3.tra"), std::string::npos) << errors;
-    EXPECT_NE(errors.find("'4o'"), std::string::npos) << errors;
-    EXPECT_TRUE(out.empty()) << out;
+    const CliResult r = h.cli({"interpret", path(file), "--json"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("UP3.tra"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("'4o'"), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty()) << r.out;
     EXPECT_TRUE(fs::exists(file));
 }
 
@@ -124,10 +100,10 @@ TEST(ResultsCli, InterpretRemovesAFileWithoutResultRecords) {
     Home h;
     const auto file = h.source / "UP6.tra";
     writeLines(file, {hLine(), pLine(), oLine(), lLine()});
-    std::string out, errors;
-    EXPECT_EQ(h.cli({"interpret", path(file), "--json"}, &out, &errors), 0);
-    EXPECT_NE(errors.find("UP6.tra: no result record"), std::string::npos) << errors;
-    EXPECT_TRUE(out.empty()) << out;
+    const CliResult r = h.cli({"interpret", path(file), "--json"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.err.find("UP6.tra: no result record"), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty()) << r.out;
     EXPECT_FALSE(fs::exists(file));
 }
 
@@ -135,13 +111,13 @@ TEST(ResultsCli, RebuildRewritesInPlace) {
     Home h;
     const auto file = h.source / "UP4.tra";
     writeLines(file, twoCassettes());
-    EXPECT_EQ(h.cli({"rebuild", path(file)}), 0);
+    EXPECT_EQ(h.cli({"rebuild", path(file)}).exitCode, 0);
     const auto lines = splitLines(readFile(file));
     ASSERT_EQ(lines.size(), 8u);
     EXPECT_EQ(lines[4].substr(0, 13), "M|1|0.8-Surg1");
     EXPECT_EQ(lines[7], "L||");
-    EXPECT_EQ(h.cli({"rebuild"}), 2) << "usage";
-    EXPECT_EQ(h.cli({"rebuild", path(h.source / "missing.tra")}), 2);
+    EXPECT_EQ(h.cli({"rebuild"}).exitCode, 2) << "usage";
+    EXPECT_EQ(h.cli({"rebuild", path(h.source / "missing.tra")}).exitCode, 2);
 }
 
 TEST(ResultsCli, ATickInterpretsAnAcceptedFile) {
@@ -149,8 +125,8 @@ TEST(ResultsCli, ATickInterpretsAnAcceptedFile) {
     const auto file = h.source / "UP5.tra";
     writeLines(file, twoCassettes());
     fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::minutes(1));
-    std::string errors;
-    ASSERT_EQ(h.cli({"tick"}, nullptr, &errors), 0) << errors;
+    const CliResult r = h.cli({"tick"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_FALSE(fs::exists(file));
     const auto log = readLines(h.home / "log" / "color_log.txt");
     ASSERT_FALSE(log.empty());

@@ -1,0 +1,69 @@
+#include "support/program_folder.h"
+
+#include "platform/xls.h"
+
+#include <QImage>
+#include <stdexcept>
+
+namespace gelmira::test {
+
+ProgramFolder::ProgramFolder() {
+    fs::create_directories(home);
+    fs::create_directories(source);
+    writeXls(home / "QC_Target.xls", TextTable{});
+    config("");
+}
+
+void ProgramFolder::config(const std::string& extra) {
+    writeFile(home / "config.ini", "[Main]\r\nSource=" + source.string() + "\r\n" + extra);
+}
+
+fs::path ProgramFolder::folder(const std::string& name) const {
+    const fs::path made = dir / name;
+    fs::create_directories(made);
+    return made;
+}
+
+std::string ProgramFolder::pictureFolders() const {
+    return "Images_Source=" + folder("photos").string() +
+           "\r\nImageDest=" + folder("images").string() + "\r\nQCDest=" + folder("qc").string() +
+           "\r\n";
+}
+
+fs::path ProgramFolder::result(const std::string& name, const std::vector<std::string>& lines,
+                               fs::path folder, std::chrono::seconds age) {
+    if (folder.empty())
+        folder = source;
+    const fs::path file = folder / name;
+    writeLines(file, lines);
+    fs::last_write_time(file, fs::file_time_type::clock::now() - age);
+    return file;
+}
+
+fs::path ProgramFolder::dropTestData(const std::string& dataName, const std::string& name,
+                                     fs::path folder) {
+    if (folder.empty())
+        folder = source;
+    const fs::path file = folder / name;
+    fs::copy_file(testData(dataName), file);
+    fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::minutes(1));
+    return file;
+}
+
+std::string ProgramFolder::logText() const {
+    const fs::path log = home / "log" / "log.txt";
+    return fs::exists(log) ? readFile(log) : std::string();
+}
+
+CliResult ProgramFolder::cli(const QStringList& arguments, const fs::path& workingFolder) const {
+    return runCli(QStringList{"--home", q(home)} + arguments, workingFolder);
+}
+
+void writePhotograph(const fs::path& file, int width, int height) {
+    QImage photo(width, height, QImage::Format_RGB32);
+    photo.fill(Qt::lightGray);
+    if (!photo.save(q(file), "JPG"))
+        throw std::runtime_error("cannot write the photograph " + file.string());
+}
+
+} // namespace gelmira::test
