@@ -126,12 +126,19 @@ TEST(PictureLayout, LongestValuesNeverCollideNorRunOffInEveryLanguage) {
         std::vector<std::string> whole = {
             r.OID,     when.date,   when.time, r.KID, r.IID, r.OREQ, line.CTYP + line.CLOT,
             r.field11, r.NomTest[3]};
+        whole.insert(whole.end(), {"Cass N\u00B0", "Instr: ", line.CLOTLABEL, "RES: "});
+        const std::string language = c.language;
         if (isQcResult(r))
-            whole.insert(whole.end(), {r.QCTube, r.QCLot, r.QCperdate});
+            whole.insert(whole.end(), {r.QCTube, r.QCLot, r.QCperdate, "QC Tube:", "QC Lot:",
+                                       "Peremption:", "SID: ", "Validation:"});
+        else if (language == "nl")
+            whole.insert(whole.end(), {r.PID, r.BD, r.SX,
+                                       "PID:", "SID: ", "Geb.datum:", "Gesl.:", "Validatie:"});
         else
-            whole.insert(whole.end(), {r.PID, r.BD, r.SX});
+            whole.insert(whole.end(), {r.PID, r.BD, r.SX, "PID:", "SID: ", "Sex:", "Validation:",
+                                       language == "fr" ? "Date N.:" : "Birth date:"});
         for (const std::string& value : whole)
-            EXPECT_TRUE(find(texts, QString::fromStdString(value)))
+            EXPECT_TRUE(find(texts, QString::fromUtf8(value)))
                 << c.name << ": " << value << " is not drawn whole";
         for (const PlacedText& t : texts) {
             if (t.text.endsWith(kEllipsis)) {
