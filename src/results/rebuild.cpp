@@ -15,42 +15,17 @@ namespace gelmira {
 
 namespace {
 
-// Position just after the n-th "|" of the line; npos when it has fewer.
-std::size_t afterSeparator(std::string_view line, int n) {
-    std::size_t at = 0;
-    for (int i = 0; i < n; ++i) {
-        std::size_t found = line.find('|', at);
-        if (found == std::string_view::npos)
-            return std::string_view::npos;
-        at = found + 1;
-    }
-    return at;
-}
-
 // Everything after the n-th "|"; empty when the line has fewer.
 std::string afterNth(std::string_view line, int n) {
-    std::size_t at = afterSeparator(line, n);
-    return at == std::string_view::npos ? std::string() : std::string(line.substr(at));
+    RecordCursor cursor(line);
+    cursor.skipPast('|', n);
+    return cursor.rest();
 }
 
 // Everything from the n-th "|" on, that separator included.
 std::string fromNth(std::string_view line, int n) {
-    std::size_t at = afterSeparator(line, n);
-    return at == std::string_view::npos ? std::string() : std::string(line.substr(at - 1));
-}
-
-std::vector<std::string> splitFields(std::string_view text) {
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    while (true) {
-        std::size_t at = text.find('|', start);
-        fields.emplace_back(
-            text.substr(start, at == std::string_view::npos ? text.npos : at - start));
-        if (at == std::string_view::npos)
-            break;
-        start = at + 1;
-    }
-    return fields;
+    RecordCursor cursor(line);
+    return cursor.skipPast('|', n) ? "|" + cursor.rest() : std::string();
 }
 
 // Body fields first..last (1-based), joined with "|"; missing fields are empty.
@@ -130,7 +105,7 @@ RebuiltFile rebuildLines(const std::vector<std::string>& lines) {
         return out;
 
     // H, P and O come from the last entry; every entry carries the same pieces.
-    const auto last = splitFields(out.entries.back().body);
+    const auto last = recordFields(out.entries.back().body);
     out.lines.push_back("H|\\^&|||" + joinFields(last, 1, 10));
     std::string patient = "P|1|";
     for (std::size_t i = 11; i <= 41; ++i)
@@ -142,7 +117,7 @@ RebuiltFile rebuildLines(const std::vector<std::string>& lines) {
     int r = 0, m = 1;
     bool first = true;
     for (const auto& entry : out.entries) {
-        const auto fields = splitFields(entry.body);
+        const auto fields = recordFields(entry.body);
         std::string request = joinFields(fields, 72, 83);
         if (first || request != previousRequest) {
             ++r;

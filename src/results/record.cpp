@@ -76,15 +76,34 @@ std::string recordField(std::string_view line, int n) {
     return piece(line, '|', n);
 }
 
+std::vector<std::string> recordFields(std::string_view line) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t at = line.find('|', start);
+        fields.emplace_back(
+            line.substr(start, at == std::string_view::npos ? line.npos : at - start));
+        if (at == std::string_view::npos)
+            return fields;
+        start = at + 1;
+    }
+}
+
 std::string fieldComponent(std::string_view field, int k) {
     return piece(field, '^', k);
 }
 
-void RecordCursor::skipPast(char mark, int times) {
-    for (int i = 0; i < times && pos_ < line_.size(); ++i) {
-        std::size_t at = line_.find(mark, pos_);
-        pos_ = at == std::string_view::npos ? line_.size() : at + 1;
+bool RecordCursor::skipPast(char mark, int times) {
+    for (int i = 0; i < times; ++i) {
+        const std::size_t at =
+            pos_ < line_.size() ? line_.find(mark, pos_) : std::string_view::npos;
+        if (at == std::string_view::npos) {
+            pos_ = line_.size();
+            return false;
+        }
+        pos_ = at + 1;
     }
+    return true;
 }
 
 std::string RecordCursor::takeUpTo(char mark) const {

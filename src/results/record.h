@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace gelmira {
 
@@ -25,6 +26,10 @@ bool hasRequiredSeparators(std::string_view line);
 // empty beyond the last field.
 std::string recordField(std::string_view line, int n);
 
+// Every field of a record split at "|", field 1 first; a line without "|"
+// is one field.
+std::vector<std::string> recordFields(std::string_view line);
+
 // Component k (1-based) of a field split at "^"; empty beyond the last one.
 std::string fieldComponent(std::string_view field, int k);
 
@@ -36,8 +41,8 @@ public:
     explicit RecordCursor(std::string_view line) : line_(line) {}
 
     // Drops everything up to and including the next `mark`, `times` times over.
-    // With no further mark the rest of the line is dropped.
-    void skipPast(char mark, int times = 1);
+    // With no further mark the rest of the line is dropped and it returns false.
+    bool skipPast(char mark, int times = 1);
 
     // The text from the cursor to the next `mark`, or to the end of the line
     // when there is none. The cursor stays where it is.

@@ -49,6 +49,10 @@ TEST(RecordFields, FieldsAndComponentsAreOneBased) {
     EXPECT_EQ(fieldComponent(recordField(line, 4), 2), "3");
     EXPECT_EQ(fieldComponent(recordField(line, 4), 4), "lot");
     EXPECT_EQ(fieldComponent(recordField(line, 4), 5), "");
+
+    EXPECT_EQ(recordFields(line),
+              (std::vector<std::string>{"M", "1", "Anti-A", "AHG^3^K7^lot", ""}));
+    EXPECT_EQ(recordFields(""), std::vector<std::string>{""});
 }
 
 // The cursor looks for its marks in the whole rest of the line, never only
@@ -80,17 +84,22 @@ TEST(RecordCursor, TakeSpansFieldsWhenTheMarkIsFurtherOn) {
 
 TEST(RecordCursor, MissingMarksEndAtTheEndOfTheLine) {
     RecordCursor c("P|1|only");
-    c.skipPast('|', 2);
+    EXPECT_TRUE(c.skipPast('|', 2));
     EXPECT_EQ(c.takeUpTo('^'), "only") << "no mark: up to the end of the line";
-    c.skipPast('|', 5);
+    EXPECT_FALSE(c.skipPast('|', 5));
     EXPECT_TRUE(c.atEnd());
     EXPECT_EQ(c.takeUpTo('|'), "");
     EXPECT_EQ(c.rest(), "");
     EXPECT_EQ(c.peek(), '\0');
-    c.skipPast('|');
+    EXPECT_FALSE(c.skipPast('|'));
     EXPECT_TRUE(c.atEnd());
     c.restart();
     EXPECT_EQ(c.takeUpTo('|'), "P");
+
+    RecordCursor terminator("L||");
+    EXPECT_TRUE(terminator.skipPast('|', 2)) << "a mark that ends the line is found";
+    EXPECT_TRUE(terminator.atEnd());
+    EXPECT_FALSE(terminator.skipPast('|'));
 }
 
 } // namespace
