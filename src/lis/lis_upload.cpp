@@ -8,6 +8,7 @@
 #include "platform/string_list.h"
 #include "platform/text.h"
 #include "platform/xls.h"
+#include "results/record.h"
 
 #include <algorithm>
 #include <charconv>
@@ -28,19 +29,6 @@ const std::string& lineAt(const LisWorkList& list, size_t index) {
 // The text of a line from its 1-based character `position` on.
 std::string from(const std::string& line, size_t position) {
     return line.size() >= position ? line.substr(position - 1) : std::string();
-}
-
-std::string field(std::string_view record, size_t number) {
-    size_t start = 0;
-    for (size_t n = 1; n < number; ++n) {
-        size_t next = record.find('|', start);
-        if (next == std::string_view::npos)
-            return {};
-        start = next + 1;
-    }
-    size_t end = record.find('|', start);
-    return std::string(
-        record.substr(start, end == std::string_view::npos ? record.npos : end - start));
 }
 
 template <class Pred> void eraseFromIndex1(LisWorkList& list, Pred pred) {
@@ -240,13 +228,13 @@ void addRows(TextTable& log, const LisWorkList& list, const QDate& today) {
     for (size_t i = 1; i < list.size(); ++i) {
         const std::string& line = list[i];
         if (startsWith(line, "O|"))
-            sample = field(line, 3);
+            sample = recordField(line, 3);
         if (!startsWith(line, "R|"))
             continue;
         for (const char* code : loggedCodes) {
             if (containsText(line, code)) {
-                log.appendRow({decodeTextToUtf8(sample), decodeTextToUtf8(field(line, 3)),
-                               decodeTextToUtf8(field(line, 4)), "", date});
+                log.appendRow({decodeTextToUtf8(sample), decodeTextToUtf8(recordField(line, 3)),
+                               decodeTextToUtf8(recordField(line, 4)), "", date});
                 break;
             }
         }
@@ -285,7 +273,7 @@ void numberRecords(LisWorkList& list, const TextTable& log) {
         for (const char* code : numberedCodes) {
             if (!startsWith(list[k], "R|") || !containsText(list[k], code))
                 continue;
-            const std::string picture = field(list[k], 4);
+            const std::string picture = recordField(list[k], 4);
             // A record without picture name has nothing to number by; numbering
             // it would put the index before every "|" of the record.
             if (picture.empty())
