@@ -24,13 +24,18 @@ struct Context {
 
 using Arguments = std::vector<std::string>; // the words after the command's name
 
-// One command of the tool. `run` is called after a successful start-up and
-// returns the exit status; it prints its usage error itself (kExitFailed).
+// One command of the tool; it prints its usage error itself (kExitFailed).
+// A command sets exactly one of its two entry points:
+// - `run` is called after a successful start-up, with the started station;
+// - `runWithoutStartup` is called at once with the program's folder: no
+//   start-up, no station, no lock (commands that look at or make a folder).
+// Both return the exit status.
 struct Command {
     const char* name;
     const char* usage; // e.g. "tick [-n N]"
     const char* summary;
-    int (*run)(Context&, const Arguments&);
+    int (*run)(Context&, const Arguments&) = nullptr;
+    int (*runWithoutStartup)(const std::filesystem::path& home, const Arguments&) = nullptr;
 };
 
 // The command table (commands.cpp).
@@ -48,5 +53,8 @@ int interpretCommand(Context&, const Arguments&);
 int screeningCheckCommand(Context&, const Arguments&);
 int archiveLotCommand(Context&, const Arguments&);
 int archiveOldCommand(Context&, const Arguments&);
+
+// Commands without start-up.
+int initCommand(const std::filesystem::path& home, const Arguments&);
 
 } // namespace gelmira::cli

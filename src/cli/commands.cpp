@@ -20,6 +20,10 @@ const std::vector<Command>& commands() {
          archiveLotCommand},
         {"archive-old", "archive-old", "move records older than the cut-off to the month archive",
          archiveOldCommand},
+        {.name = "init",
+         .usage = "init DIR",
+         .summary = "make DIR a new program folder (commented config.ini, example QC targets)",
+         .runWithoutStartup = initCommand},
     };
     return table;
 }

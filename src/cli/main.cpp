@@ -93,6 +93,9 @@ int main(int argc, char** argv) {
     if (!ec)
         home = absoluteHome;
 
+    if (command->runWithoutStartup)
+        return command->runWithoutStartup(home, arguments);
+
     StderrObserver observer;
     Station station(home, QCoreApplication::applicationFilePath().toStdString());
     station.setObserver(&observer);
