@@ -2,17 +2,15 @@
 #include "cli/cli.h"
 #include "platform/errors.h"
 
-#include <cstdio>
-
 namespace gelmira::cli {
 
 namespace fs = std::filesystem;
 
 // init DIR: a new program folder, made before any start-up could run in it.
 // --home plays no part: the folder to make is DIR.
-int initCommand(const fs::path&, const Arguments& arguments) {
+int initCommand(Context& context, const Arguments& arguments) {
     if (arguments.size() != 1 || arguments[0].empty() || arguments[0].front() == '-') {
-        std::fputs("usage: gelmira-cli init DIR\n", stderr);
+        context.err.line("usage: gelmira-cli init DIR");
         return kExitFailed;
     }
     std::error_code ec;
@@ -22,21 +20,21 @@ int initCommand(const fs::path&, const Arguments& arguments) {
     try {
         const NewProgramFolder made = makeProgramFolder(dir);
         for (const auto& file : made.written)
-            std::printf("written: %s\n", file.string().c_str());
+            context.out.line("written: " + file.string());
         for (const auto& file : made.kept)
-            std::printf("kept as it was: %s\n", file.string().c_str());
-        std::printf("\nNext steps in %s:\n"
-                    "  1. set the folders in config.ini (at least Source, Images_Source, "
-                    "ImageDest);\n"
-                    "  2. copy %s to QC_Target.xls and set the real QC targets: start-up "
-                    "needs QC_Target.xls;\n"
-                    "  3. add the operators' accounts: gelmira-cli --home %s passwd NAME;\n"
-                    "  4. check: gelmira-cli --home %s tick\n",
-                    dir.string().c_str(), kExampleQcTargetsName, dir.string().c_str(),
-                    dir.string().c_str());
+            context.out.line("kept as it was: " + file.string());
+        const std::string folder = dir.string();
+        context.out.line("\nNext steps in " + folder + ":\n" +
+                         "  1. set the folders in config.ini (at least Source, Images_Source, "
+                         "ImageDest);\n" +
+                         "  2. copy " + kExampleQcTargetsName +
+                         " to QC_Target.xls and set the real QC targets: start-up needs "
+                         "QC_Target.xls;\n" +
+                         "  3. add the operators' accounts: gelmira-cli --home " + folder +
+                         " passwd NAME;\n" + "  4. check: gelmira-cli --home " + folder + " tick");
         return kExitOk;
     } catch (const GelmiraError& e) {
-        std::fprintf(stderr, "%s\n", e.what());
+        context.err.line(e.what());
         return kExitFailed;
     }
 }
