@@ -220,58 +220,18 @@ TextTable exampleQcTargets() {
 
 namespace {
 
-// How one file of a new folder is written, and how it is known to be whole.
-struct NewFile {
-    const char* name;
-    std::function<void(const fs::path&)> write;
-    std::function<bool(const fs::path&)> isWhole;
-};
-
-NewFile textFile(const char* name, std::string bytes) {
-    return {name, [bytes](const fs::path& to) { writeFileAtomically(to, bytes); },
-            [bytes](const fs::path& written) { return readFileBytes(written) == bytes; }};
-}
-
-// Puts a complete file at `file` without ever replacing one: the content is
-// written to a hidden temporary file beside it, read back, then linked under
-// its name, which fails when the name is taken. Returns false when `file` exists.
-bool placeNewFile(const fs::path& file, const NewFile& how) {
+// Puts a complete file at `file` without ever replacing one: `write` fills a
+// hidden temporary file beside it, which then takes the name unless the name
+// is taken meanwhile. Returns false (nothing changed) when `file` exists.
+bool placeNewFile(const fs::path& file, const std::function<fs::path()>& write) {
     std::error_code ec;
     if (fs::symlink_status(file, ec).type() != fs::file_type::not_found)
         return false;
-    const fs::path temporary = file.parent_path() / ("." + file.filename().string() + ".tmp");
-    auto removeTemporary = [&] {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-    };
-    removeTemporary();
-    try {
-        how.write(temporary);
-        // Read back: a writer that lost bytes on a full disk without saying so
-        // must not leave a short config.ini behind.
-        if (!how.isWhole(temporary))
-            throw GelmiraError("Cannot write file " + file.string() +
-                               ": it was not written whole (is the disk full?)");
-    } catch (...) {
-        removeTemporary();
-        throw;
-    }
-    fs::create_hard_link(temporary, file, ec);
-    if (ec == std::errc::operation_not_permitted || ec == std::errc::function_not_supported) {
-        // A file system without hard links: the check above is the best we have.
-        std::error_code probe;
-        ec.clear();
-        if (fs::symlink_status(file, probe).type() == fs::file_type::not_found)
-            fs::rename(temporary, file, ec);
-        else
-            ec = std::make_error_code(std::errc::file_exists);
-    }
-    removeTemporary();
-    if (ec == std::errc::file_exists)
-        return false;
-    if (ec)
-        throw GelmiraError("Cannot write file " + file.string() + ": " + ec.message());
-    return true;
+    const fs::path temporary = write();
+    if (claimFreeName(temporary, file))
+        return true;
+    removeFileQuietly(temporary);
+    return false;
 }
 
 } // namespace
@@ -286,26 +246,26 @@ NewProgramFolder makeProgramFolder(const fs::path& dir) {
         throw GelmiraError(dir.string() + " already holds a config.ini: it is a program folder "
                                           "already, and nothing was changed");
 
-    const TextTable targets = exampleQcTargets();
+    NewProgramFolder made;
+    auto place = [&](const char* name, const std::function<fs::path(const fs::path&)>& write) {
+        const fs::path file = dir / name;
+        (placeNewFile(file, [&] { return write(file); }) ? made.written : made.kept)
+            .push_back(file);
+    };
+    auto text = [](std::string bytes) {
+        return [bytes = std::move(bytes)](const fs::path& file) {
+            return writeHiddenTempFile(file, bytes);
+        };
+    };
     // The example and the accounts first: a config.ini marks a finished folder,
     // so an init that fails half-way can simply be run again.
-    const NewFile files[] = {
-        {kExampleQcTargetsName, [&](const fs::path& to) { writeXls(to, targets); },
-         [&](const fs::path& written) {
-             try {
-                 return readXls(written) == targets;
-             } catch (const GelmiraError&) {
-                 return false;
-             }
-         }},
-        textFile("users.ini", emptyUsersIni()),
-        textFile("config.ini", commentedConfigIni()),
-    };
-    NewProgramFolder made;
-    for (const NewFile& file : files) {
-        const fs::path path = dir / file.name;
-        (placeNewFile(path, file) ? made.written : made.kept).push_back(path);
-    }
+    place(kExampleQcTargetsName, [](const fs::path& file) {
+        const fs::path temporary = hiddenTempFile(file);
+        writeXls(temporary, exampleQcTargets());
+        return temporary;
+    });
+    place("users.ini", text(emptyUsersIni()));
+    place("config.ini", text(commentedConfigIni()));
     return made;
 }
 

@@ -49,7 +49,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Package) == gelmira ]] || fail "package name $(field Package)"
 [[ $(field Version) == "$version" ]] || fail "version $(field Version), the project says $version"
 depends=$(field Depends)
-for needed in fonts-liberation2 fontconfig passwd libqt6core6 libqt6gui6 libgsf-1-114 libcurl4; do
+for needed in fonts-liberation2 fonts-wqy-microhei fontconfig passwd libqt6core6 libqt6gui6 libgsf-1-114 libcurl4; do
     [[ $depends == *"$needed"* ]] || fail "Depends lacks $needed: $depends"
 done
 [[ -n $(field Maintainer) ]] || fail "no Maintainer"
