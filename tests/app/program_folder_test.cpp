@@ -10,6 +10,7 @@
 #include <regex>
 #include <set>
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 namespace gelmira {
 namespace {
@@ -183,6 +184,23 @@ TEST(ProgramFolder, InitMakesAFolderThatStartsOnceItHasRealTargets) {
     r = runCli({"--home", q(home), "tick"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "");
+}
+
+TEST(ProgramFolder, FilesFollowTheUmaskSoAGroupCanShareTheFolder) {
+    // The service and the desk share one folder through a group and umask 002.
+    TempDir dir;
+    const mode_t before = ::umask(0002);
+    CliRun init = runCli({"init", q(dir / "home")});
+    fs::copy_file(dir / "home" / kExampleQcTargetsName, dir / "home" / "QC_Target.xls");
+    CliRun tick = runCli({"--home", q(dir / "home"), "tick"});
+    ::umask(before);
+    ASSERT_EQ(init.exitCode, 0) << init.err;
+    ASSERT_EQ(tick.exitCode, 0) << tick.err;
+    const auto groupWrite = fs::perms::group_write;
+    for (const char* name :
+         {"config.ini", "users.ini", kExampleQcTargetsName, "log.txt", "QC/log.txt", "debug.txt"})
+        EXPECT_NE(fs::status(dir / "home" / name).permissions() & groupWrite, fs::perms::none)
+            << name;
 }
 
 TEST(ProgramFolder, InitChangesNothingThatExists) {
