@@ -6,7 +6,7 @@
 #include "app/station_observer.h"
 #include "platform/xls.h"
 #include "results/result_fixture.h"
-#include "support/program_folder.h"
+#include "support/home_folder.h"
 #include "support/test_support.h"
 
 #include <chrono>
@@ -51,7 +51,7 @@ inline std::vector<std::string> goodResult(const std::string& specimen = "S001",
     return lines;
 }
 
-// A program folder with an instrument export folder (support/program_folder.h).
-using Home = ProgramFolder;
+// A program folder with an instrument export folder.
+using Home = HomeFolder;
 
 } // namespace gelmira::test

@@ -3,9 +3,9 @@
 #include "platform/files.h"
 #include "platform/xls.h"
 #include "qc/qc_targets.h"
+#include "support/cli_process.h"
 #include "support/test_support.h"
 
-#include <QProcess>
 #include <gtest/gtest.h>
 #include <regex>
 #include <set>
@@ -17,25 +17,6 @@ namespace {
 
 using namespace test;
 namespace fs = std::filesystem;
-
-struct CliRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-CliRun runCli(const QStringList& arguments) {
-    QProcess process;
-    process.start(GELMIRA_CLI, arguments);
-    EXPECT_TRUE(process.waitForFinished(60000));
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAllStandardOutput().toStdString(),
-            process.readAllStandardError().toStdString()};
-}
-
-QString q(const fs::path& path) {
-    return QString::fromStdString(path.string());
-}
 
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -167,7 +148,7 @@ TEST(ProgramFolder, ExampleTargetsAreLaidOutAsTheComparisonReadsThem) {
 TEST(ProgramFolder, InitMakesAFolderThatStartsOnceItHasRealTargets) {
     TempDir dir;
     const fs::path home = dir / "lab" / "gelmira"; // parents made too
-    CliRun r = runCli({"init", q(home)});
+    CliResult r = runCli({"init", q(home)});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(namesIn(home),
               (std::set<std::string>{"config.ini", "users.ini", "QC_Target.example.xls"}));
@@ -190,9 +171,9 @@ TEST(ProgramFolder, FilesFollowTheUmaskSoAGroupCanShareTheFolder) {
     // The service and the desk share one folder through a group and umask 002.
     TempDir dir;
     const mode_t before = ::umask(0002);
-    CliRun init = runCli({"init", q(dir / "home")});
+    CliResult init = runCli({"init", q(dir / "home")});
     fs::copy_file(dir / "home" / kExampleQcTargetsName, dir / "home" / "QC_Target.xls");
-    CliRun tick = runCli({"--home", q(dir / "home"), "tick"});
+    CliResult tick = runCli({"--home", q(dir / "home"), "tick"});
     ::umask(before);
     ASSERT_EQ(init.exitCode, 0) << init.err;
     ASSERT_EQ(tick.exitCode, 0) << tick.err;
@@ -209,7 +190,7 @@ TEST(ProgramFolder, InitChangesNothingThatExists) {
     // An operator's folder: their own accounts and targets, no config.ini yet.
     writeFile(home / "users.ini", "[Main]\nusercount=1\nuser0=ana\npw0=secret\n");
     writeFile(home / kExampleQcTargetsName, "not a workbook");
-    CliRun r = runCli({"init", q(home)});
+    CliResult r = runCli({"init", q(home)});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(readFile(home / "users.ini"), "[Main]\nusercount=1\nuser0=ana\npw0=secret\n");
     EXPECT_EQ(readFile(home / kExampleQcTargetsName), "not a workbook");
@@ -255,7 +236,7 @@ TEST(ProgramFolder, InitCommandLineMistakes) {
                           Case{{"init", "--force"}, "usage: gelmira-cli init DIR"},
                           Case{{"init", q(dir / "plain-file")}, "plain-file"},
                           Case{{"init", q(dir / "plain-file" / "below")}, "plain-file"}}) {
-        CliRun r = runCli(c.arguments);
+        CliResult r = runCli(c.arguments);
         EXPECT_EQ(r.exitCode, 2) << c.arguments.join(' ').toStdString();
         EXPECT_TRUE(contains(r.err, c.message)) << r.err;
     }
@@ -277,7 +258,7 @@ TEST(ProgramFolder, InitOnAFullOrReadOnlyDiskLeavesNoHalfFolder) {
     ASSERT_GT(pages(commentedConfigIni().size()), 1u);
     writeFile(disk / "filler", std::string(64 * 1024 - room * 4096, 'x'));
 
-    CliRun r = runCli({"init", q(home)});
+    CliResult r = runCli({"init", q(home)});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_TRUE(contains(r.err, "home/")) << r.err;
     // No config.ini (it would make the folder look finished) and no leftovers.

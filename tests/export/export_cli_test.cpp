@@ -1,7 +1,7 @@
 // The export as the running program does it: gelmira-cli on a program folder.
 #include "platform/files.h"
 #include "platform/xls.h"
-#include "support/program_folder.h"
+#include "support/home_folder.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@ using test::testData;
 using test::writeFile;
 
 // A program folder with the XML template and a folder for the documents.
-struct Station : test::ProgramFolder {
+struct Station : test::HomeFolder {
     fs::path valorigen = folder("valorigen");
 
     Station() {

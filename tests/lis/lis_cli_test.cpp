@@ -2,7 +2,7 @@
 // tick of gelmira-cli, the upload file in the LIS folder naming the pictures.
 #include "platform/files.h"
 #include "platform/xls.h"
-#include "support/program_folder.h"
+#include "support/home_folder.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@ using test::testData;
 using test::writeFile;
 
 TEST(LisCli, OneTickFromSourceToTheUploadFile) {
-    test::ProgramFolder folder;
+    test::HomeFolder folder;
     const fs::path home = folder.home, images = folder.dir / "images", lis = folder.folder("lis");
     folder.config(folder.pictureFolders() + "InfoToLis=" + lis.string() +
                   "\r\nInfoToLisPrefix=GL\r\n");

@@ -1,7 +1,7 @@
 // gelmira-cli tick on a QC result: QC log, out-of-range log, alert file or e-mail.
 #include "platform/files.h"
 #include "qc/smtp_test_server.h"
-#include "support/program_folder.h"
+#include "support/home_folder.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@ using namespace gelmira::test;
 
 // A program folder with the target workbook, an analyser export folder holding
 // the QC result of tube 1 (Anti-D 1+ against a target of 3) and its photograph.
-struct QcHome : ProgramFolder {
+struct QcHome : HomeFolder {
     explicit QcHome(const std::string& extra) {
         config(pictureFolders() + "UNCRoot=" + (dir / "unc").string() + "\r\n" + extra);
         fs::remove(home / "QC_Target.xls");

@@ -2,7 +2,7 @@
 #include "platform/files.h"
 #include "platform/xls.h"
 #include "result_fixture.h"
-#include "support/program_folder.h"
+#include "support/home_folder.h"
 #include "support/test_support.h"
 
 #include <QJsonArray>
@@ -16,7 +16,7 @@ namespace {
 using namespace gelmira::test;
 
 // A program folder whose config.ini names the picture folders, then `extra`.
-struct Home : ProgramFolder {
+struct Home : HomeFolder {
     explicit Home(const std::string& extra = "") { config(pictureFolders() + extra); }
 };
 

@@ -13,10 +13,10 @@
 
 namespace gelmira::test {
 
-class ProgramFolder {
+class HomeFolder {
 public:
     // home/ with an empty QC_Target.xls and a config.ini naming the export folder.
-    ProgramFolder();
+    HomeFolder();
 
     TempDir dir;
     fs::path home = dir / "home";

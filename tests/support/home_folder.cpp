@@ -1,4 +1,4 @@
-#include "support/program_folder.h"
+#include "support/home_folder.h"
 
 #include "platform/xls.h"
 
@@ -7,31 +7,31 @@
 
 namespace gelmira::test {
 
-ProgramFolder::ProgramFolder() {
+HomeFolder::HomeFolder() {
     fs::create_directories(home);
     fs::create_directories(source);
     writeXls(home / "QC_Target.xls", TextTable{});
     config("");
 }
 
-void ProgramFolder::config(const std::string& extra) {
+void HomeFolder::config(const std::string& extra) {
     writeFile(home / "config.ini", "[Main]\r\nSource=" + source.string() + "\r\n" + extra);
 }
 
-fs::path ProgramFolder::folder(const std::string& name) const {
+fs::path HomeFolder::folder(const std::string& name) const {
     const fs::path made = dir / name;
     fs::create_directories(made);
     return made;
 }
 
-std::string ProgramFolder::pictureFolders() const {
+std::string HomeFolder::pictureFolders() const {
     return "Images_Source=" + folder("photos").string() +
            "\r\nImageDest=" + folder("images").string() + "\r\nQCDest=" + folder("qc").string() +
            "\r\n";
 }
 
-fs::path ProgramFolder::result(const std::string& name, const std::vector<std::string>& lines,
-                               fs::path folder, std::chrono::seconds age) {
+fs::path HomeFolder::result(const std::string& name, const std::vector<std::string>& lines,
+                            fs::path folder, std::chrono::seconds age) {
     if (folder.empty())
         folder = source;
     const fs::path file = folder / name;
@@ -40,8 +40,8 @@ fs::path ProgramFolder::result(const std::string& name, const std::vector<std::s
     return file;
 }
 
-fs::path ProgramFolder::dropTestData(const std::string& dataName, const std::string& name,
-                                     fs::path folder) {
+fs::path HomeFolder::dropTestData(const std::string& dataName, const std::string& name,
+                                  fs::path folder) {
     if (folder.empty())
         folder = source;
     const fs::path file = folder / name;
@@ -50,12 +50,12 @@ fs::path ProgramFolder::dropTestData(const std::string& dataName, const std::str
     return file;
 }
 
-std::string ProgramFolder::logText() const {
+std::string HomeFolder::logText() const {
     const fs::path log = home / "log" / "log.txt";
     return fs::exists(log) ? readFile(log) : std::string();
 }
 
-CliResult ProgramFolder::cli(const QStringList& arguments, const fs::path& workingFolder) const {
+CliResult HomeFolder::cli(const QStringList& arguments, const fs::path& workingFolder) const {
     return runCli(QStringList{"--home", q(home)} + arguments, workingFolder);
 }
 
