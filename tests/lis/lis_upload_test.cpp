@@ -3,6 +3,7 @@
 #include "platform/files.h"
 #include "platform/text.h"
 #include "platform/xls.h"
+#include "support/fault_mounts.h"
 #include "support/test_support.h"
 
 #include <QProcess>
@@ -254,13 +255,16 @@ TEST(LisUpload, BadLogOrFolderWritesNoUploadFile) {
         const std::string logBefore =
             fileExists(run.paths.pictureLog) ? readFile(run.paths.pictureLog) : "";
         try {
-            run.upload({"test XM", "K7 num 5001_1"});
+            // The second cassette has no picture: its "K7 not found" lines
+            // belong to an upload that is written, so none appear here.
+            run.upload({"test XM", "K7 num 5001_1", "test XM", "K7 num 7777_1"});
             ADD_FAILURE() << "no error";
         } catch (const GelmiraError& e) {
             EXPECT_NE(std::string(e.what()).find(c.named), std::string::npos) << e.what();
         }
         EXPECT_EQ(fileExists(run.paths.pictureLog) ? readFile(run.paths.pictureLog) : "",
                   logBefore);
+        EXPECT_FALSE(fileExists(run.paths.logFile));
         if (fs::is_directory(run.paths.infoToLis)) {
             EXPECT_TRUE(fs::is_empty(run.paths.infoToLis));
         }
@@ -274,6 +278,57 @@ TEST(LisUpload, SampleIdWithSeparatorsStaysInTheLisFolder) {
     EXPECT_EQ(result.uploadFile.parent_path(), run.paths.infoToLis);
     EXPECT_EQ(result.uploadFile.filename(), "GL____x_S1_0.UPL");
     EXPECT_TRUE(fileExists(result.uploadFile));
+}
+
+// A NUL or another control character in the sample ID would cut the file name
+// short (no ".UPL", and a search for a free number that never ends).
+TEST(LisUpload, ControlCharactersInTheSampleIdGiveASaneName) {
+    for (const std::string& OID : {std::string("S1\0X", 4), std::string("S1\tX\r")}) {
+        LisRun run;
+        const LisUploadResult first = run.upload({"test ABO"}, kDay1, OID);
+        const LisUploadResult second = run.upload({"test ABO"}, kDay1, OID);
+        EXPECT_EQ(first.uploadFile.parent_path(), run.paths.infoToLis);
+        EXPECT_EQ(first.uploadFile.filename().string().substr(0, 6), "GLS1_X");
+        EXPECT_EQ(first.uploadFile.extension(), ".UPL");
+        EXPECT_NE(first.uploadFile, second.uploadFile);
+        EXPECT_TRUE(fileExists(first.uploadFile));
+        EXPECT_TRUE(fileExists(second.uploadFile));
+    }
+}
+
+// The LIS folder full or read-only: an error naming the file and the system's
+// reason, and no upload file, whole or partial, that the LIS could read.
+TEST(LisUpload, FullOrReadOnlyLisFolderLeavesNoUploadFile) {
+    {
+        LisRun run;
+        test::ScopedTmpfs disk(run.paths.infoToLis, 16 * 1024);
+        GELMIRA_SKIP_UNLESS_MOUNTED(disk);
+        test::fillDisk(disk.path());
+        try {
+            run.upload({"test ABO"});
+            ADD_FAILURE() << "no error";
+        } catch (const GelmiraError& e) {
+            EXPECT_NE(std::string(e.what()).find((run.paths.infoToLis).string()), std::string::npos)
+                << e.what();
+            EXPECT_NE(std::string(e.what()).find("No space left on device"), std::string::npos)
+                << e.what();
+        }
+        EXPECT_TRUE(listFiles(disk.path(), "*.UPL").empty());
+        EXPECT_TRUE(listFiles(disk.path(), "*.tmp").empty());
+    }
+    {
+        LisRun run;
+        test::ScopedReadOnly readOnly(run.paths.infoToLis);
+        GELMIRA_SKIP_UNLESS_MOUNTED(readOnly);
+        try {
+            run.upload({"test ABO"});
+            ADD_FAILURE() << "no error";
+        } catch (const GelmiraError& e) {
+            EXPECT_NE(std::string(e.what()).find("Read-only file system"), std::string::npos)
+                << e.what();
+        }
+        EXPECT_TRUE(fs::is_empty(readOnly.path()));
+    }
 }
 
 TEST(LisUpload, UploadFileTakesTheFirstFreeNumber) {
@@ -374,13 +429,20 @@ TEST(LisUploadPasses, NumberingFollowsTheLogPerSample) {
     log.appendRow({"S2", "IMXM", "c.JPG", "", "12/03/2026"});
     log.appendRow({"S1", "IMXM", "d.JPG", "", "12/03/2026"});
     log.appendRow({"S1", "IMXM", "a.JPG", "", "12/03/2026"});
+    // The largest number the program's whole numbers hold is counted on from.
+    log.appendRow({"S3", "IMXM", "e.JPG", "2147483647", "12/03/2026"});
+    log.appendRow({"S3", "IMXM", "f.JPG", "", "12/03/2026"});
+    log.appendRow({"S3", "IMXM", "g.JPG", "", "12/03/2026"});
     picture_log::dropRepeatedPictures(log);
     picture_log::numberRows(log);
     EXPECT_EQ(log.rows(), (Rows{{"OID", "Test", "JPG", "Index", "Date"},
                                 {"S1", "IMXM", "a.JPG", "4", "12/03/2026"},
                                 {"S1", "IMXM", "b.JPG", "5", "12/03/2026"},
                                 {"S2", "IMXM", "c.JPG", "1", "12/03/2026"},
-                                {"S1", "IMXM", "d.JPG", "1", "12/03/2026"}}));
+                                {"S1", "IMXM", "d.JPG", "1", "12/03/2026"},
+                                {"S3", "IMXM", "e.JPG", "2147483647", "12/03/2026"},
+                                {"S3", "IMXM", "f.JPG", "2147483648", "12/03/2026"},
+                                {"S3", "IMXM", "g.JPG", "2147483649", "12/03/2026"}}));
 }
 
 } // namespace
