@@ -428,7 +428,6 @@ struct Globals {
     std::map<uint16_t, Shown> formats; // of the FORMAT records
     bool from1904 = false;
     std::optional<size_t> firstSheet; // offset of its BOF record
-    size_t end = 0;                   // offset after the globals' EOF
 
     Shown shownBy(uint16_t xf) const {
         if (xf >= cellFormats.size())
@@ -476,7 +475,6 @@ Globals readGlobals(std::string_view stream) {
         const std::string_view b = r->body;
         switch (r->type) {
         case recEof:
-            g.end = r->offset + 4;
             return g;
         case recFilePass: // what follows is encrypted
             unreadable("the workbook is password-protected");
