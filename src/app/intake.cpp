@@ -8,6 +8,7 @@
 #include "platform/log_file.h"
 #include "platform/string_list.h"
 #include "platform/text.h"
+#include "results/record.h"
 
 namespace gelmira {
 
@@ -15,44 +16,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int requiredSeparators(std::string_view line) {
-    if (line.size() < 2 || line[1] != '|')
-        return -1;
-    switch (line[0]) {
-    case 'H':
-        return 13;
-    case 'P':
-        return 34;
-    case 'O':
-        return 30;
-    case 'R':
-        return 13;
-    case 'M':
-        return 5;
-    case 'L':
-        return 2;
-    default:
-        return -1;
-    }
-}
-
-// Field 4, component 2 of an M record.
+// Field 4, component 2 of an M record: a well number from 1 to 6.
 bool hasValidWellNumber(std::string_view line) {
-    size_t start = 0;
-    for (int i = 0; i < 3; ++i) {
-        start = line.find('|', start);
-        if (start == std::string_view::npos)
-            return false;
-        ++start;
-    }
-    std::string_view field = line.substr(start, line.find('|', start) - start);
-    size_t caret = field.find('^');
-    if (caret == std::string_view::npos)
-        return false;
-    std::string_view well = field.substr(caret + 1);
-    well = well.substr(0, well.find('^'));
     try {
-        int number = toInt(well);
+        const int number = toInt(fieldComponent(recordField(line, 4), 2));
         return number >= 1 && number <= 6;
     } catch (const ConversionError&) {
         return false;
@@ -63,12 +30,9 @@ bool hasValidWellNumber(std::string_view line) {
 
 bool recordCheckPasses(const std::vector<std::string>& lines) {
     for (const auto& line : lines) {
-        int required = requiredSeparators(line);
-        if (required < 0)
-            continue;
-        if (occurrencesOfChar(line, '|') != required)
+        if (!hasRequiredSeparators(line))
             return false;
-        if (line[0] == 'M' && !hasValidWellNumber(line))
+        if (recordType(line) == RecordType::Manufacturer && !hasValidWellNumber(line))
             return false;
     }
     return true;
