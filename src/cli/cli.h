@@ -31,6 +31,9 @@ struct Command {
     const char* usage; // e.g. "tick [-n N]"
     const char* summary;
     int (*run)(Context&, const Arguments&);
+    // False for a command that only looks: it runs without start-up, and its
+    // context's station is not started.
+    bool startsStation = true;
 };
 
 // The command table (commands.cpp).
@@ -48,5 +51,6 @@ int interpretCommand(Context&, const Arguments&);
 int screeningCheckCommand(Context&, const Arguments&);
 int archiveLotCommand(Context&, const Arguments&);
 int archiveOldCommand(Context&, const Arguments&);
+int statusCommand(Context&, const Arguments&);
 
 } // namespace gelmira::cli

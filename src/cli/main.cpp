@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     StderrObserver observer;
     Station station(home, QCoreApplication::applicationFilePath().toStdString());
     station.setObserver(&observer);
-    if (!station.startUp())
+    if (command->startsStation && !station.startUp())
         return cli::kExitStartupFailed;
 
     cli::Context context{station, home};

@@ -63,7 +63,7 @@ TEST_F(StationTest, IntakeLampGoesOffAlsoWhenTheIntakeFails) {
     home.result("UP1.tra", {hLine(), lLine()});
     EXPECT_EQ(station->tick(), Outcome::Failed);
     EXPECT_EQ(observer.intakeLamp, (std::vector<bool>{true, false}));
-    EXPECT_EQ(observer.pauseText, "(unset)") << "steps after the failure do not run";
+    EXPECT_EQ(observer.pauseText, "") << "the tick's other steps still run";
 }
 
 TEST_F(StationTest, LampsAndIcon) {
