@@ -2,6 +2,7 @@
 
 #include "app/intake.h"
 #include "app/pipeline.h"
+#include "images/picture.h"
 #include "platform/files.h"
 #include "platform/folder_reach.h"
 #include "platform/paths.h"
@@ -42,23 +43,24 @@ void awaitPhotograph(const StationState& state, const ResultProgress& progress) 
 
 } // namespace
 
+void requireFolder(const Settings& s, const char* key, const std::string& value) {
+    if (!value.empty() && !folderReachable(s, value))
+        throw ResultWaits(std::string("Cannot reach the folder ") + s.folder(value).string() +
+                          " (" + key + ")");
+}
+
 void checkResultFolders(const Settings& s) {
-    const std::pair<const char*, const std::string*> folders[] = {
-        {"Images_Source", &s.Images_Source},
-        {"ImageDest", &s.ImageDest},
-        {"QCDest", &s.QCDest},
-        {"InfoToLis", &s.InfoToLis},
-        {"ResizedImageDest", &s.ResizedImageDest},
-    };
-    for (const auto& [key, value] : folders) {
-        if (value->empty())
-            continue;
-        if (value == &s.ResizedImageDest && s.ResizeFactor == "100")
-            continue;
-        if (!folderReachable(s, *value))
-            throw ResultWaits(std::string("Cannot reach the folder ") + s.folder(*value).string() +
-                              " (" + key + ")");
+    requireFolder(s, "Images_Source", s.Images_Source);
+}
+
+void checkPictureFolders(const Settings& s, const CurrentResult& current) {
+    if (isQcResult(current)) {
+        requireFolder(s, "QCDest", s.QCDest);
+        return;
     }
+    requireFolder(s, "ImageDest", s.ImageDest);
+    if (s.ResizeFactor != "100" && s.ByDay != "YES")
+        requireFolder(s, "ResizedImageDest", s.ResizedImageDest);
 }
 
 ResultVerdict handleResultFile(StationState& state, const fs::path& file, ResultProgress& progress,
@@ -86,14 +88,17 @@ ResultVerdict handleResultFile(StationState& state, const fs::path& file, Result
     progress.beginAttempt(state);
     interpretAcceptedFile(state, file, [&] {
         awaitPhotograph(state, progress);
+        checkPictureFolders(state.settings, state.current);
         if (watch.before)
             watch.before(state.current);
         const auto pictures = composeAndFileCassette(state, progress);
         if (watch.after)
             watch.after(pictures);
     });
-    if (!state.settings.InfoToLis.empty() && !containsText(state.current.OID, "QC"))
+    if (!state.settings.InfoToLis.empty() && !containsText(state.current.OID, "QC")) {
+        requireFolder(state.settings, "InfoToLis", state.settings.InfoToLis);
         uploadResultToLis(state, progress);
+    }
     state.workList.clear();
     return ResultVerdict::Accepted;
 }

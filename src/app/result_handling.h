@@ -66,8 +66,14 @@ struct CassetteWatch {
 ResultVerdict handleResultFile(StationState& state, const std::filesystem::path& file,
                                ResultProgress& progress, const CassetteWatch& watch = {});
 
-// The folders a result needs before anything is made for it: every one that is
-// configured must be reachable. Throws ResultWaits naming the first that is not.
+// A folder a result needs: when configured, it must be reachable. Throws
+// ResultWaits naming it otherwise.
+void requireFolder(const Settings& settings, const char* key, const std::string& value);
+
+// The folders checked before anything is made for a result (the photographs),
+// and before a cassette's picture is made (QCDest for a QC result, ImageDest
+// and the resized folder for a patient's).
 void checkResultFolders(const Settings& settings);
+void checkPictureFolders(const Settings& settings, const CurrentResult& current);
 
 } // namespace gelmira

@@ -10,19 +10,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <cstdio>
 
 namespace gelmira::cli {
 
 namespace {
-
-const Command& commandNamed(std::string_view name) {
-    for (const auto& command : commands())
-        if (name == command.name)
-            return command;
-    static const Command none{"", "", "", nullptr};
-    return none;
-}
 
 QJsonArray wellArray(const WellTexts& texts) {
     QJsonArray array;
@@ -79,11 +70,9 @@ QJsonObject resultObject(const CurrentResult& r) {
     return o;
 }
 
-void printJsonLine(const QJsonObject& object) {
+void printJsonLine(TextSink& out, const QJsonObject& object) {
     const QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact);
-    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    out.line(std::string_view(line.constData(), size_t(line.size())));
 }
 
 } // namespace
@@ -91,7 +80,7 @@ void printJsonLine(const QJsonObject& object) {
 // Rebuilds FILE in place, as the intake does before the record check.
 int rebuildCommand(Context& context, const Arguments& arguments) {
     if (arguments.size() != 1)
-        return usageError(commandNamed("rebuild"));
+        return usageError(context, "rebuild");
     const std::filesystem::path file = arguments[0];
     const Station::Outcome outcome = context.station.runCommand([&](StationState& state) {
         state.currentResultFile = file;
@@ -115,7 +104,7 @@ int interpretCommand(Context& context, const Arguments& arguments) {
             files.push_back(word);
     }
     if (files.size() != 1)
-        return usageError(commandNamed("interpret"));
+        return usageError(context, "interpret");
     const std::filesystem::path file = files[0];
 
     bool corrupt = false;
@@ -126,7 +115,7 @@ int interpretCommand(Context& context, const Arguments& arguments) {
             watch.before = [&object](const CurrentResult& current) {
                 object = resultObject(current);
             };
-            watch.after = [&object](const std::vector<std::filesystem::path>& pictures) {
+            watch.after = [&object, &context](const std::vector<std::filesystem::path>& pictures) {
                 QJsonArray paths;
                 for (const auto& picture : pictures) {
                     std::error_code ec;
@@ -134,7 +123,7 @@ int interpretCommand(Context& context, const Arguments& arguments) {
                     paths.append(toQString(ec ? picture : absolute));
                 }
                 object.insert(QLatin1String("pictures"), paths);
-                printJsonLine(object);
+                printJsonLine(context.out, object);
             };
         }
         // FILE plays the part of the intake's working copy, handled in one go.
@@ -154,7 +143,7 @@ int interpretCommand(Context& context, const Arguments& arguments) {
         }
     });
     if (corrupt) {
-        std::fprintf(stderr, "%s: corrupt file\n", file.filename().string().c_str());
+        context.err.line(file.filename().string() + ": corrupt file");
         return kExitCorrupt;
     }
     return outcome == Station::Outcome::Completed ? kExitOk : kExitFailed;

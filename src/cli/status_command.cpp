@@ -9,8 +9,6 @@
 #include "platform/folder_reach.h"
 #include "platform/text.h"
 
-#include <cstdio>
-
 #ifdef _WIN32
 #include <QFileInfo>
 #else
@@ -56,24 +54,18 @@ int countToday(const fs::path& log) {
     return count;
 }
 
-void print(const std::string& line) {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-}
-
 } // namespace
 
 int statusCommand(Context& context, const Arguments& arguments) {
-    if (!arguments.empty()) {
-        std::fputs("usage: gelmira-cli [--home DIR] status\n", stderr);
-        return kExitFailed;
-    }
+    if (!arguments.empty())
+        return usageError(context, "status");
+    const auto print = [&context](const std::string& line) { context.out.line(line); };
     Settings s;
     s.home = context.home;
     try {
         readSettings(s);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
+        context.err.line(e.what());
         return kExitFailed;
     }
     const std::pair<const char*, const std::string*> folders[] = {
@@ -91,7 +83,6 @@ int statusCommand(Context& context, const Arguments& arguments) {
     for (const QueuedResult& failed : queue.failed)
         print("  " + failed.name + ": " + failed.reason);
     print("QC out of range today: " + std::to_string(countToday(s.homeFile("QC/QC_NOK_log.txt"))));
-    std::fflush(stdout);
     return kExitOk;
 }
 
