@@ -282,3 +282,26 @@ TEST_F(StationTest, CommandsShareTheErrorBoundary) {
 
 } // namespace
 } // namespace gelmira
+
+namespace gelmira {
+namespace {
+
+TEST(StationErrors, AnUnexpectedErrorKeepsItsTypeAndTextInTheMessageAndTheLog) {
+    test::TempDir dir;
+    fs::create_directories(dir / "log");
+    Station station(dir.path(), dir / "gelmira");
+    test::RecordingObserver observer;
+    station.setObserver(&observer);
+    station.runCommand([](StationState&) { throw std::out_of_range("vector index 7 of 3"); });
+    station.runCommand([](StationState&) { throw 42; });
+    ASSERT_EQ(observer.messages.size(), 2u);
+    EXPECT_EQ(observer.messages[0], "Unexpected error (std::out_of_range): vector index 7 of 3");
+    EXPECT_EQ(observer.messages[1], "Unexpected error (int)");
+    const std::string log = test::readFile(dir / "log" / "log.txt");
+    EXPECT_NE(log.find(" Unexpected error (std::out_of_range): vector index 7 of 3\r\n"),
+              std::string::npos)
+        << log;
+}
+
+} // namespace
+} // namespace gelmira
