@@ -41,6 +41,17 @@ void awaitPhotograph(const StationState& state, const ResultProgress& progress) 
                           s.folder(s.Images_Source).string());
 }
 
+// A value that is not a number in a setting or a table (ResizeFactor, a QC
+// target, an index of the picture log) is not the result's fault: it must not
+// count against the result as its own data would.
+template <typename Step> auto asSettingsError(Step step) -> decltype(step()) {
+    try {
+        return step();
+    } catch (const ConversionError& e) {
+        throw GelmiraError(e.what());
+    }
+}
+
 } // namespace
 
 void requireFolder(const Settings& s, const char* key, const std::string& value) {
@@ -91,13 +102,14 @@ ResultVerdict handleResultFile(StationState& state, const fs::path& file, Result
         checkPictureFolders(state.settings, state.current);
         if (watch.before)
             watch.before(state.current);
-        const auto pictures = composeAndFileCassette(state, progress);
+        const auto pictures =
+            asSettingsError([&] { return composeAndFileCassette(state, progress); });
         if (watch.after)
             watch.after(pictures);
     });
     if (!state.settings.InfoToLis.empty() && !containsText(state.current.OID, "QC")) {
         requireFolder(state.settings, "InfoToLis", state.settings.InfoToLis);
-        uploadResultToLis(state, progress);
+        asSettingsError([&] { uploadResultToLis(state, progress); });
     }
     state.workList.clear();
     return ResultVerdict::Accepted;

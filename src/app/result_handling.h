@@ -61,8 +61,9 @@ struct CassetteWatch {
 // the LIS upload when configured. Steps that `progress` says were done are not
 // done again. Nothing is deleted: what becomes of the file is the caller's
 // business. Throws ResultWaits when a folder the result needs cannot be reached
-// or a photograph is still awaited; any other error of a step ends the
-// handling with that error.
+// or a photograph is still awaited. A ConversionError comes only from the
+// result's own data (the walk); a value that is not a number in a setting or a
+// table met while making the outputs ends the handling as a GelmiraError.
 ResultVerdict handleResultFile(StationState& state, const std::filesystem::path& file,
                                ResultProgress& progress, const CassetteWatch& watch = {});
 

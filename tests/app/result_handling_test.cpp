@@ -222,6 +222,24 @@ TEST(ResultHandling, APhotographWrittenAfterItsResultIsWaitedForTwoMinutes) {
     EXPECT_TRUE(fs::exists(r.lab.lis / "S002_0.UPL")) << "uploaded without a picture";
 }
 
+TEST(ResultHandling, ASettingThatIsNotANumberMakesResultsWaitNotFail) {
+    Running r;
+    fs::create_directories(r.lab.dir / "resized");
+    r.lab.result("UP1.tra", "S001", {"IMG11AB.jpg"});
+    r.lab.photograph("IMG11AB.jpg");
+    r.start("ResizedImageDest=" + (r.lab.dir / "resized").string() + "\nResizeFactor=half\n");
+    for (int t = 0; t < 5; ++t)
+        EXPECT_EQ(r.tick(), Outcome::Failed);
+    EXPECT_NE(r.lastMessage().find("half"), std::string::npos) << r.lastMessage();
+    EXPECT_TRUE(fs::exists(r.work("UP1.tra"))) << "still waits: the setting is at fault";
+    EXPECT_FALSE(fs::exists(r.lab.home / "Failed"));
+
+    r.lab.config("ResizedImageDest=" + (r.lab.dir / "resized").string() + "\nResizeFactor=50\n");
+    EXPECT_EQ(r.tick(), Outcome::Completed) << r.lastMessage();
+    EXPECT_EQ(listFiles(r.lab.dir / "resized", "*.JPG").size(), 1u);
+    EXPECT_EQ(r.pictureLog().size(), 1u) << "its picture logged once over six attempts";
+}
+
 TEST(ResultHandling, ThePurgeKeepsTheCopiesOfWaitingAndFailedResults) {
     Running r;
     r.lab.result("UP1.tra", "S001", {"IMG11AB.jpg"}); // waits for its photograph
