@@ -301,6 +301,9 @@ void Intake::takeCompleteFiles(StationState& state, int pass, std::vector<std::s
     std::sort(complete.begin(), complete.end());
     const fs::path work = workFolder(s, pass);
     for (const fs::path& file : complete) {
+        // Asked to stop: what is not taken yet stays where it is.
+        if (state.stop.requested())
+            return;
         try {
             takeFile(state, file, work);
         } catch (const std::exception& e) {

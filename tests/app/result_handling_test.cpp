@@ -6,9 +6,9 @@
 #include "app/station.h"
 #include "lab_fixture.h"
 #include "platform/files.h"
+#include "support/fault_mounts.h"
 
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 
 namespace gelmira {
 namespace {
@@ -16,35 +16,6 @@ namespace {
 using namespace test;
 namespace fs = std::filesystem;
 using Outcome = Station::Outcome;
-
-// A file system mounted for one test, unmounted at its end.
-class Mount {
-public:
-    // A small tmpfs: a full disk.
-    static std::unique_ptr<Mount> tmpfs(const fs::path& where, const char* size) {
-        const std::string options = std::string("size=") + size;
-        if (::mount("tmpfs", where.c_str(), "tmpfs", 0, options.c_str()) != 0)
-            return nullptr;
-        return std::unique_ptr<Mount>(new Mount(where));
-    }
-    // The folder bound onto itself, read-only.
-    static std::unique_ptr<Mount> readOnly(const fs::path& where) {
-        if (::mount(where.c_str(), where.c_str(), nullptr, MS_BIND, nullptr) != 0)
-            return nullptr;
-        std::unique_ptr<Mount> mount(new Mount(where));
-        if (::mount(nullptr, where.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) !=
-            0)
-            return nullptr;
-        return mount;
-    }
-    ~Mount() { ::umount2(where_.c_str(), MNT_DETACH); }
-    Mount(const Mount&) = delete;
-    Mount& operator=(const Mount&) = delete;
-
-private:
-    explicit Mount(fs::path where) : where_(std::move(where)) {}
-    fs::path where_;
-};
 
 struct FakeTime {
     Intake::TimePoint now = std::chrono::system_clock::now();
@@ -131,23 +102,21 @@ TEST(ResultHandling, AMissingLisFolderMakesResultsWaitThenEachIsUploadedOnce) {
 }
 
 TEST(ResultHandling, AFullOrReadOnlyPictureFolderMakesResultsWaitUntilItIsMended) {
-    struct Case {
-        const char* what;
-        std::function<std::unique_ptr<Mount>(const fs::path&)> breakIt;
-    };
-    const Case cases[] = {
-        {"full", [](const fs::path& folder) { return Mount::tmpfs(folder, "64k"); }},
-        {"read-only", [](const fs::path& folder) { return Mount::readOnly(folder); }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    for (const bool full : {true, false}) {
+        SCOPED_TRACE(full ? "full" : "read-only");
         Running r;
         threeResults(r.lab);
         r.start();
         {
-            auto broken = c.breakIt(r.lab.pictures);
-            if (!broken)
-                GTEST_SKIP() << "mounting needs root";
+            std::unique_ptr<ScopedTmpfs> disk;
+            std::unique_ptr<ScopedReadOnly> readOnly;
+            if (full) {
+                disk = std::make_unique<ScopedTmpfs>(r.lab.pictures, 64 * 1024);
+                GELMIRA_SKIP_UNLESS_MOUNTED(*disk);
+            } else {
+                readOnly = std::make_unique<ScopedReadOnly>(r.lab.pictures);
+                GELMIRA_SKIP_UNLESS_MOUNTED(*readOnly);
+            }
             for (int t = 0; t < 3; ++t)
                 EXPECT_EQ(r.tick(), Outcome::Failed);
             EXPECT_NE(r.lastMessage().find(r.lab.pictures.string()), std::string::npos)
@@ -190,9 +159,8 @@ TEST(ResultHandling, AShareIsReachableOnlyWhileItIsMounted) {
 
     // The share comes up (an empty mount point is down: the folder is gone).
     fs::remove_all(share / "photos");
-    auto mounted = Mount::tmpfs(share, "4m");
-    if (!mounted)
-        GTEST_SKIP() << "mounting needs root";
+    ScopedTmpfs mounted(share, 4 * 1024 * 1024);
+    GELMIRA_SKIP_UNLESS_MOUNTED(mounted);
     EXPECT_EQ(r.tick(), Outcome::Failed) << "an empty mount point holds no photograph folder";
     fs::create_directories(share / "photos");
     writeFile(share / "photos" / "IMG11AB.jpg", photographBytes());
