@@ -22,6 +22,9 @@ const std::vector<Command>& commands() {
          archiveOldCommand},
         {"status", "status", "folders, polling, waiting and failed results, QC out of range today",
          statusCommand, Locking::None},
+        {"init", "init DIR",
+         "make DIR a new program folder (commented config.ini, example QC targets)", initCommand,
+         Locking::None, true},
     };
     return table;
 }
