@@ -24,13 +24,9 @@ InstanceLock::InstanceLock(const std::filesystem::path& home)
     lock_->setStaleLockTime(0); // only a dead holder's lock is stale
 }
 
-bool InstanceLock::tryLock() {
-    return lock_->tryLock(0);
-}
+bool InstanceLock::tryLock() { return lock_->tryLock(0); }
 
-bool InstanceLock::isLocked() const {
-    return lock_->isLocked();
-}
+bool InstanceLock::isLocked() const { return lock_->isLocked(); }
 
 bool pollerRunning(const std::filesystem::path& home) {
     QLockFile probe(lockPath(home));
@@ -40,8 +36,8 @@ bool pollerRunning(const std::filesystem::path& home) {
         return false;
     if (pid <= 0)
         return false;
-        // getLockInfo only reads; asking the system whether the holder lives
-        // writes nothing either.
+    // getLockInfo only reads; asking the system whether the holder lives
+    // writes nothing either.
 #ifdef _WIN32
     return true;
 #else
