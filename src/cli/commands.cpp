@@ -20,6 +20,8 @@ const std::vector<Command>& commands() {
          archiveLotCommand},
         {"archive-old", "archive-old", "move records older than the cut-off to the month archive",
          archiveOldCommand},
+        {"passwd", "passwd NAME", "store a new password (its Argon2id hash) for account NAME",
+         passwdCommand},
     };
     return table;
 }
