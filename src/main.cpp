@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <cstdio>
 #include <cstdlib>
 
 int main(int argc, char** argv) {
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
     // One station per program folder.
     gelmira::InstanceLock lock(home);
     if (auto problem = gelmira::lockProblem(lock, home)) {
+        std::fprintf(stderr, "%s\n", problem->toLocal8Bit().constData());
         QMessageBox::critical(nullptr, QStringLiteral("Gelmira"), *problem);
         return 1;
     }

@@ -24,6 +24,10 @@ StationHost::~StationHost() {
     thread_.wait();
 }
 
+void StationHost::later(std::function<void()> emission) {
+    QMetaObject::invokeMethod(this, std::move(emission), Qt::QueuedConnection);
+}
+
 void StationHost::onStation(std::function<void(Station&)> work) {
     if (stopping_)
         return;
@@ -40,28 +44,30 @@ void StationHost::start() {
     onStation([this](Station& s) {
         const bool ok = s.startUp();
         s.startLogoutTimer();
-        emit startupFinished(ok, !ok && s.startupEndsProgram());
+        const bool ends = !ok && s.startupEndsProgram();
+        later([=, this] { emit startupFinished(ok, ends); });
     });
 }
 
 void StationHost::startPolling() {
     onStation([this](Station& s) {
         s.startPolling();
-        emit pollingChanged(true);
+        later([=, this] { emit pollingChanged(true); });
     });
 }
 
 void StationHost::stopPolling() {
     onStation([this](Station& s) {
         s.stopPolling();
-        emit pollingChanged(false);
+        later([=, this] { emit pollingChanged(false); });
     });
 }
 
 void StationHost::pause() {
     onStation([this](Station& s) {
         s.pause();
-        emit pollingChanged(s.pollingEnabled());
+        const bool polling = s.pollingEnabled();
+        later([=, this] { emit pollingChanged(polling); });
     });
 }
 
@@ -69,16 +75,22 @@ void StationHost::login(const QString& name, const QString& password) {
     onStation([this, login = name.toStdString(), typed = password.toStdString()](Station& s) {
         bool acknowledged = false;
         const std::string user = s.login(login, typed, &acknowledged);
-        emit pollingChanged(s.pollingEnabled());
-        emit loginFinished(decodeText(user), acknowledged);
+        const bool polling = s.pollingEnabled();
+        later([=, this] {
+            emit pollingChanged(polling);
+            emit loginFinished(decodeText(user), acknowledged);
+        });
     });
 }
 
 void StationHost::acknowledgeQcError() {
     onStation([this](Station& s) {
         const bool acknowledged = s.acknowledgeQcError();
-        emit pollingChanged(s.pollingEnabled());
-        emit qcErrorAcknowledged(acknowledged);
+        const bool polling = s.pollingEnabled();
+        later([=, this] {
+            emit pollingChanged(polling);
+            emit qcErrorAcknowledged(acknowledged);
+        });
     });
 }
 
@@ -87,7 +99,7 @@ void StationHost::openQcSettings() {
         QcSettings settings;
         if (s.runCommand([&](StationState& state) { settings = gelmira::openQcSettings(state); }) ==
             Station::Outcome::Completed)
-            emit qcSettingsOpened(settings);
+            later([=, this] { emit qcSettingsOpened(settings); });
     });
 }
 
@@ -97,13 +109,14 @@ void StationHost::saveQcSettings(const QcSettings& settings) {
         const bool completed = s.runCommand([&](StationState& state) {
             invalid = gelmira::saveQcSettings(state, settings);
         }) == Station::Outcome::Completed;
-        emit qcSettingsSaved(invalid, completed);
+        later([=, this] { emit qcSettingsSaved(invalid, completed); });
     });
 }
 
 void StationHost::run(const QString& name, std::function<void(StationState&)> command) {
     onStation([this, name, command = std::move(command)](Station& s) {
-        emit commandFinished(name, s.runCommand(command) == Station::Outcome::Completed);
+        const bool completed = s.runCommand(command) == Station::Outcome::Completed;
+        later([=, this] { emit commandFinished(name, completed); });
     });
 }
 

@@ -96,6 +96,8 @@ signals:
 
 private:
     void onStation(std::function<void(Station&)> work);
+    // Emits a signal on this object's thread, after what was posted before.
+    void later(std::function<void()> emission);
 
     StationSignals signals_;
     QThread thread_;

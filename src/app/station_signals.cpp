@@ -5,6 +5,11 @@
 
 namespace gelmira {
 
+// Emits on this object's thread, in the order the station called.
+void StationSignals::later(std::function<void()> emission) {
+    QMetaObject::invokeMethod(this, std::move(emission), Qt::QueuedConnection);
+}
+
 StationSignals::StationSignals(QObject* parent) : QObject(parent) {
     qRegisterMetaType<FolderLamp>();
     qRegisterMetaType<LampState>();
@@ -12,47 +17,48 @@ StationSignals::StationSignals(QObject* parent) : QObject(parent) {
 }
 
 void StationSignals::folderLampChanged(FolderLamp which, const LampState& lamp) {
-    emit folderLamp(which, lamp, decodeText(lamp.hint));
+    later(
+        [this, which, lamp, hint = decodeText(lamp.hint)] { emit folderLamp(which, lamp, hint); });
 }
 
 void StationSignals::intakeLampChanged(bool on) {
-    emit intakeLamp(on);
+    later([=, this] { emit intakeLamp(on); });
 }
 
 void StationSignals::interpretationLampChanged(bool on) {
-    emit interpretationLamp(on);
+    later([=, this] { emit interpretationLamp(on); });
 }
 
 void StationSignals::instrumentLabelChanged(const std::string& text, bool visible) {
-    emit instrumentLabel(decodeText(text), visible);
+    later([=, this] { emit instrumentLabel(decodeText(text), visible); });
 }
 
 void StationSignals::iconChanged(const std::filesystem::path& iconFile) {
-    emit icon(toQString(iconFile));
+    later([this, file = toQString(iconFile)] { emit icon(file); });
 }
 
 void StationSignals::pauseTextChanged(const std::string& text) {
-    emit pauseText(decodeText(text));
+    later([=, this] { emit pauseText(decodeText(text)); });
 }
 
 void StationSignals::message(const std::string& text) {
-    emit messageShown(decodeText(text));
+    later([=, this] { emit messageShown(decodeText(text)); });
 }
 
 void StationSignals::qcErrorButtonChanged(bool lit) {
-    emit qcErrorButton(lit);
+    later([=, this] { emit qcErrorButton(lit); });
 }
 
 void StationSignals::loginRequested() {
-    emit loginAsked();
+    later([=, this] { emit loginAsked(); });
 }
 
 void StationSignals::userChanged(const std::string& name) {
-    emit user(decodeText(name));
+    later([=, this] { emit user(decodeText(name)); });
 }
 
 void StationSignals::settingsChanged(const Settings& value) {
-    emit settings(value);
+    later([this, value] { emit settings(value); });
 }
 
 } // namespace gelmira

@@ -6,6 +6,7 @@
 #include <QMetaType>
 #include <QObject>
 #include <QString>
+#include <functional>
 
 Q_DECLARE_METATYPE(gelmira::FolderLamp)
 Q_DECLARE_METATYPE(gelmira::LampState)
@@ -14,9 +15,9 @@ Q_DECLARE_METATYPE(gelmira::Settings)
 namespace gelmira {
 
 // The station's observer for a window on another thread: every call, made on
-// the station's thread, is re-emitted as a signal carrying copies, so a
-// receiver on the window's thread gets it queued and never touches the
-// station's state. Texts from files become Unicode here.
+// the station's thread, is re-emitted on this object's thread as a signal
+// carrying copies, so a receiver never touches the station's state. Texts
+// from files become Unicode here.
 class StationSignals : public QObject, public StationObserver {
     Q_OBJECT
 
@@ -34,6 +35,9 @@ public:
     void loginRequested() override;
     void userChanged(const std::string& user) override;
     void settingsChanged(const Settings& settings) override;
+
+private:
+    void later(std::function<void()> emission);
 
 signals:
     void folderLamp(gelmira::FolderLamp which, gelmira::LampState lamp, QString hint);

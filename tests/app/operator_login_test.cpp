@@ -135,7 +135,8 @@ TEST(Passwords, StoringIntoAMissingUsersIniMakesIt) {
 // gelmira-cli passwd with the password on stdin.
 int passwd(const Home& home, const QString& name, const QByteArray& input, std::string* err) {
     QProcess process;
-    process.start(GELMIRA_CLI, {"--home", QString::fromStdString(home.home.string()), "passwd", name});
+    process.start(GELMIRA_CLI,
+                  {"--home", QString::fromStdString(home.home.string()), "passwd", name});
     EXPECT_TRUE(process.waitForStarted());
     process.write(input);
     process.closeWriteChannel();

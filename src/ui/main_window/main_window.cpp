@@ -287,10 +287,11 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     event->ignore();
-    if (stopping_ || findChild<QMessageBox*>(QStringLiteral("closeConfirmation")))
+    if (stopping_ || (closeConfirmation_ && closeConfirmation_->isVisible()))
         return;
-    QMessageBox* box = makeBox(this, QMessageBox::Question, QStringLiteral("closeConfirmation"),
-                               kCloseConfirmation, QMessageBox::Yes | QMessageBox::No);
+    QMessageBox* box = closeConfirmation_ =
+        makeBox(this, QMessageBox::Question, QStringLiteral("closeConfirmation"),
+                kCloseConfirmation, QMessageBox::Yes | QMessageBox::No);
     connect(box, &QMessageBox::finished, this, [this, box] {
         if (box->clickedButton() == box->button(QMessageBox::Yes))
             beginStopping();

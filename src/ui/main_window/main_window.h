@@ -97,6 +97,7 @@ private:
     QcSettingsWindow* qcSettings_ = nullptr;
     std::array<Lamp*, 6> folderLamps_{};
     QHash<QString, QPointer<QMessageBox>> openMessages_;
+    QPointer<QMessageBox> closeConfirmation_;
     QString language_ = QStringLiteral("fr");
     QStringList failedResults_;
     bool startupFailed_ = false;

@@ -1,0 +1,253 @@
+// The main window: start-up, disclaimer, lamps, messages, closing, the lock.
+#include "app/instance_lock.h"
+#include "desk_fixture.h"
+#include "ui/main_window/desk_start.h"
+#include "ui/main_window/desk_texts.h"
+#include "ui/widgets/lamp.h"
+
+#include <QProcess>
+
+namespace gelmira::test {
+
+class DeskTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void disclaimerOkStartsPollingInTheConfiguredLanguage() {
+        Desk desk("Language=nl\nCycle=1\n");
+        QVERIFY(!desk.start().isEmpty());
+        QCOMPARE(desk.window->form().requestLabel->text(), QString("Niet sluiten, bedankt"));
+        QMessageBox* disclaimer = desk.box("disclaimer");
+        QVERIFY(disclaimer);
+        QVERIFY(disclaimer->text().contains("Het gebruik van de software"));
+        QVERIFY(disclaimer->text().startsWith(QString(24, ' ') + "! ! !    ATTENTION     ! ! !" +
+                                              QString(31, ' ') + "Het"));
+        QCOMPARE(desk.window->windowTitle(), QString("Gelmira Ver.5.0.1.0"));
+
+        QSignalSpy ticks(desk.host.get(), &StationHost::tickFinished);
+        QVERIFY(desk.answer("disclaimer", QMessageBox::Ok));
+        QVERIFY(ticks.wait(20000));
+        QVERIFY(ticks.first()[0].toBool());
+    }
+
+    void disclaimerCancelEndsWithoutATick() {
+        Desk desk;
+        QVERIFY(!desk.start().isEmpty());
+        QCOMPARE(desk.window->form().requestLabel->text(), QString("Ne pas fermer, merci."));
+        QSignalSpy ended(desk.window.get(), &MainWindow::endRequested);
+        QSignalSpy ticks(desk.host.get(), &StationHost::tickFinished);
+        QVERIFY(desk.answer("disclaimer", QMessageBox::Cancel));
+        QCOMPARE(ended.size(), 1);
+        QCOMPARE(ended.first()[0].toInt(), 0);
+        QVERIFY(!desk.window->pollingEnabled());
+        // The program ends without asking to confirm.
+        QVERIFY(desk.window->close());
+        QCOMPARE(ticks.size(), 0);
+    }
+
+    void aTickLightsTheLamps() {
+        // Five folders there and writable; QCReportDest not set.
+        std::string config = "Cycle=1\n";
+        Desk desk;
+        for (const char* key : {"Images_Source", "ImageDest", "QCDest"}) {
+            fs::create_directories(desk.dir / key);
+            config += std::string(key) + "=" + (desk.dir / key).string() + "\n";
+        }
+        desk.setConfig(config);
+        QVERIFY(desk.startPolling());
+        QSignalSpy ticks(desk.host.get(), &StationHost::tickFinished);
+        QVERIFY(ticks.wait(20000));
+        MainWindow& w = *desk.window;
+        for (int lamp = 0; lamp < 5; ++lamp)
+            QTRY_COMPARE(w.folderLamp(lamp).look(), Lamp::Look::On);
+        QCOMPARE(w.folderLamp(5).look(), Lamp::Look::Off);
+        QCOMPARE(w.folderLamp(0).toolTip(),
+                 QString::fromStdString("Source: " + desk.source.string()));
+        QCOMPARE(w.folderLamp(1).toolTip(), QString("Dest: \\Dest"));
+        QCOMPARE(w.folderLamp(5).toolTip(), QString("QCReport: "));
+        // The intake lamp went on and off again during the tick.
+        QCOMPARE(w.form().intakeLamp->look(), Lamp::Look::Off);
+        QCOMPARE(w.form().pauseLabel->text(), QString());
+    }
+
+    void pauseButtonStopsAndResumesPolling() {
+        Desk desk;
+        QVERIFY(desk.startPolling());
+        QSignalSpy polling(desk.host.get(), &StationHost::pollingChanged);
+        QTest::mouseClick(desk.window->form().pauseButton, Qt::LeftButton);
+        QVERIFY(polling.wait(20000));
+        QVERIFY(!polling.last()[0].toBool());
+        QTRY_COMPARE(desk.window->form().pauseLabel->text(), QString("PAUSE"));
+        QTest::mouseClick(desk.window->form().pauseButton, Qt::LeftButton);
+        QVERIFY(polling.wait(20000));
+        QVERIFY(polling.last()[0].toBool());
+        QTRY_COMPARE(desk.window->form().pauseLabel->text(), QString("Started"));
+    }
+
+    // A setting or users.ini that cannot be used: its message, the window
+    // stays open, no disclaimer and no polling.
+    void badInputLeavesTheWindowOpenWithoutPolling_data() {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("usercount not a number") << "usercount"
+                                                << "(users.ini, key usercount)";
+        QTest::newRow("users.ini unreadable") << "unreadable"
+                                              << "users.ini";
+        QTest::newRow("Cycle not a number") << "cycle"
+                                            << "(config.ini, key Cycle)";
+    }
+    void badInputLeavesTheWindowOpenWithoutPolling() {
+        QFETCH(QString, what);
+        QFETCH(QString, expected);
+        Desk desk;
+        if (what == "usercount")
+            writeFile(desk.home / "users.ini", "[Main]\nusercount=two\n");
+        else if (what == "unreadable")
+            fs::create_directory(desk.home / "users.ini");
+        else
+            desk.setConfig("Cycle=often\n");
+        const QList<QVariant> outcome = desk.start();
+        QVERIFY(!outcome.isEmpty());
+        QVERIFY(!outcome[0].toBool());
+        QVERIFY(!outcome[1].toBool());
+        QMessageBox* message = desk.box("stationMessage");
+        QVERIFY(message);
+        QVERIFY2(message->text().contains(expected), qPrintable(message->text()));
+        QVERIFY(desk.window->startupFailed());
+        QVERIFY(!desk.visibleBox("disclaimer"));
+        QVERIFY(!desk.window->pollingEnabled());
+        QVERIFY(desk.window->isVisible());
+    }
+
+    void missingWorkbookShowsItsMessageAndEnds() {
+        Desk desk;
+        fs::remove(desk.home / "QC_Target.xls");
+        const QList<QVariant> outcome = desk.start();
+        QVERIFY(!outcome.isEmpty());
+        QVERIFY(outcome[1].toBool());
+        QSignalSpy ended(desk.window.get(), &MainWindow::endRequested);
+        QMessageBox* message = desk.box("stationMessage");
+        QVERIFY(message);
+        QCOMPARE(message->text(), QString("File QC_Target.xls not present!"));
+        QCOMPARE(ended.size(), 0); // not before the operator has read it
+        QVERIFY(desk.answer("stationMessage", QMessageBox::Ok));
+        QTRY_COMPARE(ended.size(), 1);
+        QCOMPARE(ended.first()[0].toInt(), 1);
+        QVERIFY(!desk.visibleBox("disclaimer"));
+    }
+
+    void anErrorStillOnScreenIsNotShownAgain() {
+        Desk desk;
+        QVERIFY(desk.startPolling());
+        desk.setConfig("Cycle=1\nkeepimagepath=" + desk.dir.path().string() +
+                       "\nkeepimagedays=a week\n");
+        QSignalSpy ticks(desk.host.get(), &StationHost::tickFinished);
+        // The first tick reads Cycle=1; then every second a tick fails the same way.
+        while (ticks.size() < 3)
+            QVERIFY(ticks.wait(20000));
+        QVERIFY(!ticks.last()[0].toBool());
+        QTRY_COMPARE(desk.window->openMessageCount(), 1);
+        QCOMPARE(desk.window->findChildren<QMessageBox*>("stationMessage").size(), 1);
+
+        // Once read and closed, the next occurrence is shown again.
+        QVERIFY(desk.answer("stationMessage", QMessageBox::Ok));
+        QTRY_COMPARE(desk.window->openMessageCount(), 1);
+    }
+
+    void closingAsksAndStopsTheStation() {
+        Desk desk;
+        QVERIFY(desk.startPolling());
+        QSignalSpy ended(desk.window.get(), &MainWindow::endRequested);
+        QVERIFY(!desk.window->close());
+        QMessageBox* ask = desk.box("closeConfirmation");
+        QVERIFY(ask);
+        QCOMPARE(ask->text(), QString("You confirm to close the application?"));
+        QVERIFY(desk.answer("closeConfirmation", QMessageBox::No));
+        QVERIFY(desk.window->isVisible());
+        QVERIFY(desk.window->pollingEnabled());
+        QCOMPARE(ended.size(), 0);
+
+        QSignalSpy stopped(desk.host.get(), &StationHost::stopped);
+        QVERIFY(!desk.window->close());
+        QVERIFY(desk.answer("closeConfirmation", QMessageBox::Yes));
+        QVERIFY(desk.window->form().stoppingLabel->isVisible() || stopped.size() > 0);
+        QTRY_COMPARE(ended.size(), 1);
+        QVERIFY(desk.host->waitStopped(1000));
+        QVERIFY(!desk.window->isVisible());
+    }
+
+    void menusShowFlagsAndAbout() {
+        Desk desk;
+        QVERIFY(desk.startPolling());
+        desk.window->form().aboutAction->trigger();
+        QMessageBox* about = desk.box("stationMessage");
+        QVERIFY(about);
+        QCOMPARE(about->text(), QString("Gelmira Ver.5.0.1.0"));
+        desk.window->form().flagsAction->trigger();
+        QTRY_COMPARE(desk.window->openMessageCount(), 2);
+        const QStringList lines = flagsHelpText().split("\r\n");
+        QCOMPARE(lines.size(), 13);
+        QCOMPARE(lines[2].back(), QChar(' '));
+        QCOMPARE(lines[12], QString("R: Result expired for a result that has been entered "
+                                    "manuallyLED1: tra SourceLED3: Images Source"));
+    }
+
+    void oneStationPerProgramFolder() {
+        TempDir dir;
+        InstanceLock first(dir.path());
+        QVERIFY(!lockProblem(first, dir.path()));
+        InstanceLock second(dir.path());
+        const auto problem = lockProblem(second, dir.path());
+        QVERIFY(problem);
+        QCOMPARE(*problem, "Another Gelmira is already running in " +
+                               QString::fromStdString(dir.path().string()));
+
+        // The desk itself, started on the held folder, says so and does not start.
+        QProcess desk;
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        desk.setProcessEnvironment(env);
+        desk.start(GELMIRA_DESK, {"--home", QString::fromStdString(dir.path().string())});
+        QVERIFY(desk.waitForStarted());
+        QByteArray err;
+        QTest::qWaitFor(
+            [&] {
+                desk.waitForReadyRead(100);
+                err += desk.readAllStandardError();
+                return err.contains("Another Gelmira is already running in");
+            },
+            20000);
+        desk.kill();
+        desk.waitForFinished();
+        QVERIFY2(err.contains("Another Gelmira is already running in"), err.constData());
+        QVERIFY2(!fs::exists(dir / "debug.txt"), "no start-up ran");
+    }
+
+    void aFolderThatRefusesTheLockIsNamed() {
+        TempDir dir;
+        const fs::path home = dir / "home";
+        fs::create_directories(home);
+        const fs::path view = dir / "view";
+        fs::create_directories(view);
+        QVERIFY(QProcess::execute("mount", {"--bind", QString::fromStdString(home.string()),
+                                            QString::fromStdString(view.string())}) == 0);
+        const int remounted = QProcess::execute(
+            "mount", {"-o", "remount,ro,bind", QString::fromStdString(view.string())});
+        std::optional<QString> problem;
+        if (remounted == 0) {
+            InstanceLock lock(view);
+            problem = lockProblem(lock, view);
+        }
+        QProcess::execute("umount", {QString::fromStdString(view.string())});
+        QCOMPARE(remounted, 0);
+        QVERIFY(problem);
+        QVERIFY2(problem->startsWith("Cannot lock the program folder " +
+                                     QString::fromStdString(view.string())),
+                 qPrintable(*problem));
+    }
+};
+
+} // namespace gelmira::test
+
+QTEST_MAIN(gelmira::test::DeskTest)
+#include "desk_test.moc"
