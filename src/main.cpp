@@ -2,6 +2,7 @@
 // thread keeps the window answering.
 #include "app/instance_lock.h"
 #include "app/station_host.h"
+#include "cli/cli.h"
 #include "platform/paths.h"
 #include "ui/main_window/desk_start.h"
 #include "ui/main_window/main_window.h"
@@ -16,15 +17,19 @@ int main(int argc, char** argv) {
     const std::filesystem::path home =
         gelmira::deskHome(QApplication::arguments(), QApplication::applicationDirPath());
 
-    // One station per program folder.
+    // One station per program folder: the desk polls like `gelmira-cli run`.
     gelmira::InstanceLock lock(home);
-    if (auto problem = gelmira::lockProblem(lock, home)) {
-        std::fprintf(stderr, "%s\n", problem->toLocal8Bit().constData());
-        QMessageBox::critical(nullptr, QStringLiteral("Gelmira"), *problem);
+    if (const std::string refusal = gelmira::lockToPoll(lock, home); !refusal.empty()) {
+        std::fprintf(stderr, "%s\n", refusal.c_str());
+        QMessageBox::critical(nullptr, QStringLiteral("Gelmira"), QString::fromStdString(refusal));
         return 1;
     }
 
     gelmira::StationHost host(home, gelmira::fromQString(QApplication::applicationFilePath()));
+    // The command-line tool's writing commands run on this station, between ticks.
+    host.serveCommands([home](gelmira::Station& station) {
+        return gelmira::cli::handedCommandRunner(station, home);
+    });
     gelmira::MainWindow window(host);
     int exitCode = 0;
     QObject::connect(&window, &gelmira::MainWindow::endRequested, &app, [&](int code) {

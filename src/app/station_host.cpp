@@ -120,11 +120,24 @@ void StationHost::run(const QString& name, std::function<void(StationState&)> co
     });
 }
 
+void StationHost::serveCommands(std::function<CommandServer::Runner(Station&)> runnerFor) {
+    onStation([this, runnerFor = std::move(runnerFor)](Station& s) {
+        server_ = new CommandServer(s, runnerFor(s), &s);
+        try {
+            server_->listen();
+        } catch (const std::exception& e) {
+            s.runCommand([&e](StationState& state) { state.report(e.what()); });
+        }
+    });
+}
+
 void StationHost::stop() {
     if (stopping_)
         return;
     stop_.request();
-    onStation([](Station& s) {
+    onStation([this](Station& s) {
+        if (server_)
+            server_->close();
         s.stopPolling();
         delete &s;
         QThread::currentThread()->quit();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/command_server.h"
 #include "app/station.h"
 #include "app/station_signals.h"
 #include "qc/qc_targets.h"
@@ -70,6 +71,12 @@ public:
     // end is reported by commandFinished(name, completed).
     void run(const QString& name, std::function<void(StationState&)> command);
 
+    // Serves the commands other processes hand to this station (the caller
+    // holds the program folder's lock), on the station's thread between
+    // ticks. `runnerFor` makes the runner there. A socket that cannot listen
+    // is reported as a message.
+    void serveCommands(std::function<CommandServer::Runner(Station&)> runnerFor);
+
     // Asks the station to stop: the result being handled finishes, the rest
     // of the tick is skipped, nothing else runs. stopped() follows once the
     // thread has ended.
@@ -101,7 +108,8 @@ private:
 
     StationSignals signals_;
     QThread thread_;
-    Station* station_; // lives on thread_; deleted there when it stops
+    Station* station_;                // lives on thread_; deleted there when it stops
+    CommandServer* server_ = nullptr; // the station's child, used on thread_ only
     StopRequest stop_;
     bool stopping_ = false;
 };

@@ -57,36 +57,47 @@ std::optional<std::string> askHidden(const char* prompt) {
 
 } // namespace
 
-// Stores the Argon2id hash of a new password for account NAME in users.ini.
-int passwdCommand(Context& context, const Arguments& arguments) {
-    if (arguments.size() != 1 || arguments[0].empty()) {
-        for (const auto& command : commands())
-            if (std::string_view(command.name) == "passwd")
-                return usageError(command);
-        return kExitFailed;
-    }
-    const std::string& name = arguments[0];
+// Reads the new password in the process the user started: one line of stdin,
+// or asked twice without echo on a terminal. Empty or two different entries
+// refuse.
+bool readNewPassword(const Arguments& arguments, std::string& input, TextSink& err) {
+    if (arguments.size() != 1 || arguments[0].empty())
+        return true; // the command itself prints its usage
     std::optional<std::string> password;
     if (stdinIsTerminal()) {
         password = askHidden("New password: ");
         const std::optional<std::string> again = askHidden("Repeat the password: ");
         if (password && again && *password != *again) {
-            std::fputs("The two passwords differ: nothing was changed\n", stderr);
-            return kExitFailed;
+            err.line("The two passwords differ: nothing was changed");
+            return false;
         }
     } else {
         password = readLine();
     }
     if (!password || password->empty()) {
-        std::fputs("An empty password is not accepted: nothing was changed\n", stderr);
+        err.line("An empty password is not accepted: nothing was changed");
+        return false;
+    }
+    input = *password;
+    return true;
+}
+
+// Stores the Argon2id hash of the new password for account NAME in users.ini.
+int passwdCommand(Context& context, const Arguments& arguments) {
+    if (arguments.size() != 1 || arguments[0].empty())
+        return usageError(context, "passwd");
+    if (context.input.empty()) {
+        context.err.line("An empty password is not accepted: nothing was changed");
         return kExitFailed;
     }
+    const std::string& name = arguments[0];
+    const std::string& password = context.input;
     const Station::Outcome outcome = context.station.runCommand([&](StationState& state) {
-        storePassword(state.settings.homeFile("users.ini"), name, *password);
+        storePassword(state.settings.homeFile("users.ini"), name, password);
     });
     if (outcome != Station::Outcome::Completed)
         return kExitFailed;
-    std::printf("Password of %s stored in users.ini\n", name.c_str());
+    context.out.line("Password of " + name + " stored in users.ini");
     return kExitOk;
 }
 

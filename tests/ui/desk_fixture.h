@@ -49,9 +49,11 @@ public:
         window->show();
     }
 
-    // Opens, starts, and waits for start-up to finish. Returns its outcome.
+    // Opens (unless open() was called), starts, and waits for start-up to finish. Returns its
+    // outcome.
     QList<QVariant> start(int logoutPeriod = 0) {
-        open(logoutPeriod);
+        if (!host)
+            open(logoutPeriod);
         QSignalSpy finished(host.get(), &StationHost::startupFinished);
         window->start();
         if (!finished.wait(20000))

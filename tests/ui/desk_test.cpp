@@ -1,7 +1,7 @@
 // The main window: start-up, disclaimer, lamps, messages, closing, the lock.
 #include "app/instance_lock.h"
+#include "cli/cli.h"
 #include "desk_fixture.h"
-#include "ui/main_window/desk_start.h"
 #include "ui/main_window/desk_texts.h"
 #include "ui/widgets/lamp.h"
 
@@ -192,35 +192,50 @@ private slots:
                                     "manuallyLED1: tra SourceLED3: Images Source"));
     }
 
+    // A second desk on a folder the first one polls says so and ends, and
+    // the tool's writing commands run on the first one's station.
     void oneStationPerProgramFolder() {
-        TempDir dir;
-        InstanceLock first(dir.path());
-        QVERIFY(!lockProblem(first, dir.path()));
-        InstanceLock second(dir.path());
-        const auto problem = lockProblem(second, dir.path());
-        QVERIFY(problem);
-        QCOMPARE(*problem, "Another Gelmira is already running in " +
-                               QString::fromStdString(dir.path().string()));
+        Desk desk;
+        writeFile(desk.home / "users.ini", "[Main]\nusercount=1\nuser0=anna\npw0=old\n");
+        InstanceLock lock(desk.home);
+        QVERIFY(lockToPoll(lock, desk.home).empty());
+        desk.open();
+        desk.host->serveCommands([home = desk.home](Station& station) {
+            return cli::handedCommandRunner(station, home);
+        });
+        QVERIFY(desk.startPolling());
+        QVERIFY(pollerRunning(desk.home));
 
-        // The desk itself, started on the held folder, says so and does not start.
-        QProcess desk;
+        QProcess second;
         auto env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
-        desk.setProcessEnvironment(env);
-        desk.start(GELMIRA_DESK, {"--home", QString::fromStdString(dir.path().string())});
-        QVERIFY(desk.waitForStarted());
+        second.setProcessEnvironment(env);
+        second.start(GELMIRA_DESK, {"--home", QString::fromStdString(desk.home.string())});
+        QVERIFY(second.waitForStarted());
         QByteArray err;
+        const QByteArray expected = "Another Gelmira is already running in " +
+                                    QByteArray::fromStdString(desk.home.string());
         QTest::qWaitFor(
             [&] {
-                desk.waitForReadyRead(100);
-                err += desk.readAllStandardError();
-                return err.contains("Another Gelmira is already running in");
+                second.waitForReadyRead(50);
+                err += second.readAllStandardError();
+                return err.contains(expected);
             },
             20000);
-        desk.kill();
-        desk.waitForFinished();
-        QVERIFY2(err.contains("Another Gelmira is already running in"), err.constData());
-        QVERIFY2(!fs::exists(dir / "debug.txt"), "no start-up ran");
+        second.kill();
+        second.waitForFinished();
+        QVERIFY2(err.contains(expected), err.constData());
+
+        // gelmira-cli passwd is handed to the desk's station.
+        QProcess cli;
+        cli.start(GELMIRA_CLI,
+                  {"--home", QString::fromStdString(desk.home.string()), "passwd", "anna"});
+        QVERIFY(cli.waitForStarted());
+        cli.write("handed over\n");
+        cli.closeWriteChannel();
+        QTest::qWaitFor([&] { return cli.state() == QProcess::NotRunning; }, 30000);
+        QCOMPARE(cli.exitCode(), 0);
+        QCOMPARE(desk.login("anna", "handed over")[0].toString(), QString("anna"));
     }
 
     void aFolderThatRefusesTheLockIsNamed() {
@@ -233,17 +248,45 @@ private slots:
                                             QString::fromStdString(view.string())}) == 0);
         const int remounted = QProcess::execute(
             "mount", {"-o", "remount,ro,bind", QString::fromStdString(view.string())});
-        std::optional<QString> problem;
+        std::string refusal;
         if (remounted == 0) {
             InstanceLock lock(view);
-            problem = lockProblem(lock, view);
+            refusal = lockToPoll(lock, view);
         }
         QProcess::execute("umount", {QString::fromStdString(view.string())});
         QCOMPARE(remounted, 0);
-        QVERIFY(problem);
-        QVERIFY2(problem->startsWith("Cannot lock the program folder " +
-                                     QString::fromStdString(view.string())),
-                 qPrintable(*problem));
+        QVERIFY2(
+            refusal.starts_with("Cannot write the lock file " + (view / "gelmira.lock").string()),
+            refusal.c_str());
+    }
+
+    // The README's pictures, grabbed from the real widgets when
+    // GELMIRA_SCREENSHOTS names a folder.
+    void screenshots() {
+        const QString folder = qEnvironmentVariable("GELMIRA_SCREENSHOTS");
+        if (folder.isEmpty())
+            QSKIP("GELMIRA_SCREENSHOTS is not set");
+        Desk desk("Language=en\n");
+        std::string config = "Language=en\nCycle=1\n";
+        for (const char* key : {"Images_Source", "ImageDest", "QCDest"}) {
+            fs::create_directories(desk.dir / key);
+            config += std::string(key) + "=" + (desk.dir / key).string() + "\n";
+        }
+        desk.setConfig(config);
+        QVERIFY(desk.startPolling());
+        QSignalSpy ticks(desk.host.get(), &StationHost::tickFinished);
+        QVERIFY(ticks.wait(20000));
+        QTRY_COMPARE(desk.window->folderLamp(0).look(), Lamp::Look::On);
+        desk.window->showQueue(0, {});
+        QVERIFY(desk.window->grab().save(folder + "/desk-main-window.png"));
+
+        desk.window->form().loginAction->trigger();
+        LoginPanel& panel = desk.window->loginPanel();
+        panel.loginField()->setText("anna");
+        panel.passwordField()->setText("secret");
+        QTRY_VERIFY(panel.isVisible());
+        desk.window->adjustSize();
+        QVERIFY(desk.window->grab().save(folder + "/desk-login.png"));
     }
 };
 

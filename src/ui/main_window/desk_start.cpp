@@ -1,6 +1,5 @@
 #include "ui/main_window/desk_start.h"
 
-#include "app/instance_lock.h"
 #include "platform/paths.h"
 
 #include <QStringList>
@@ -20,15 +19,6 @@ fs::path deskHome(const QStringList& arguments, const QString& executableFolder)
     std::error_code ec;
     const fs::path absolute = fs::absolute(home, ec);
     return ec ? home : absolute;
-}
-
-std::optional<QString> lockProblem(InstanceLock& lock, const fs::path& home) {
-    if (lock.tryLock())
-        return std::nullopt;
-    if (pollerRunning(home))
-        return QStringLiteral("Another Gelmira is already running in ") + toQString(home);
-    return QStringLiteral("Cannot lock the program folder ") + toQString(home) +
-           QStringLiteral(": it is missing or does not take new files");
 }
 
 } // namespace gelmira
