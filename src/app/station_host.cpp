@@ -3,6 +3,13 @@
 #include "app/qc_commands.h"
 #include "platform/text.h"
 
+#include <QStringList>
+
+#if __has_include("app/result_queue.h")
+#include "app/result_queue.h"
+#define GELMIRA_HAS_RESULT_QUEUE 1
+#endif
+
 namespace gelmira {
 
 StationHost::StationHost(std::filesystem::path home, std::filesystem::path executable,
@@ -13,6 +20,10 @@ StationHost::StationHost(std::filesystem::path home, std::filesystem::path execu
     station_->setObserver(&signals_);
     stop_ = station_->state().stop; // shares the flag; set from this thread
     connect(station_, &Station::tickFinished, this, &StationHost::tickFinished);
+    // After each tick, on the station's thread: what waits and what failed.
+    connect(
+        station_, &Station::tickFinished, station_, [this](bool) { reportQueue(*station_); },
+        Qt::DirectConnection);
     thread_.setObjectName("station");
     station_->moveToThread(&thread_);
     connect(&thread_, &QThread::finished, this, &StationHost::stopped);
@@ -34,6 +45,19 @@ void StationHost::onStation(std::function<void(Station&)> work) {
     QMetaObject::invokeMethod(
         station_, [station = station_, work = std::move(work)] { work(*station); },
         Qt::QueuedConnection);
+}
+
+void StationHost::reportQueue(Station& station) {
+#ifdef GELMIRA_HAS_RESULT_QUEUE
+    const ResultQueue queue = listResultQueue(station.state().settings);
+    QStringList failed;
+    for (const QueuedResult& result : queue.failed)
+        failed << decodeText(result.name) + QStringLiteral(": ") + decodeText(result.reason);
+    const int waiting = int(queue.waiting.size());
+    later([=, this] { emit queueChanged(waiting, failed); });
+#else
+    (void)station;
+#endif
 }
 
 void StationHost::setLogoutPeriod(int milliseconds) {

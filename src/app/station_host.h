@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 #include <QThread>
 #include <filesystem>
 #include <functional>
@@ -99,10 +100,14 @@ signals:
     // Empty when the targets were saved; else the cells at fault.
     void qcSettingsSaved(std::vector<gelmira::QcSettingsCell> invalid, bool completed);
     void commandFinished(QString name, bool completed);
+    // After each tick: how many results wait, and each failed one with its
+    // reason ("<name>: <reason>").
+    void queueChanged(int waiting, QStringList failed);
     void stopped();
 
 private:
     void onStation(std::function<void(Station&)> work);
+    void reportQueue(Station& station);
     // Emits a signal on this object's thread, after what was posted before.
     void later(std::function<void()> emission);
 

@@ -113,6 +113,7 @@ void MainWindow::connectStation() {
     connect(&host_, &StationHost::pollingChanged, this,
             [this](bool enabled) { pollingEnabled_ = enabled; });
     connect(&host_, &StationHost::loginFinished, this, &MainWindow::loginFinished);
+    connect(&host_, &StationHost::queueChanged, this, &MainWindow::showQueue);
     connect(&host_, &StationHost::qcErrorAcknowledged, this, [this](bool acknowledged) {
         // Without an operator the station asked for the login instead.
         if (acknowledged) {
