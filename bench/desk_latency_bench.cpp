@@ -90,7 +90,8 @@ void BM_WindowLatencyDuringPictureTicks(benchmark::State& state) {
     int batch = 0;
     for (auto _ : state) {
         for (int i = 0; i < files; ++i)
-            writeResult(source / ("UP" + std::to_string(100000 + batch * files + i) + ".tra"), i);
+            writeResult(source / ("UP" + std::to_string(100000 + batch * files + i) + ".tra"),
+                        batch * files + i);
         ++batch;
 
         // A 5 ms timer on the window's thread: how late does it fire?
@@ -124,10 +125,10 @@ void BM_WindowLatencyDuringPictureTicks(benchmark::State& state) {
         state.counters["p99_ms"] = lateness[size_t(double(lateness.size() - 1) * 0.99)];
         state.counters["samples"] = double(lateness.size());
     }
-    state.counters["pictures"] =
-        double(fs::is_directory(pictures)
-                   ? std::distance(fs::directory_iterator(pictures), fs::directory_iterator())
-                   : 0);
+    int composed = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(pictures))
+        composed += entry.path().extension() == ".JPG" ? 1 : 0;
+    state.counters["pictures"] = composed;
     host.stop();
     host.waitStopped(30000);
 }
