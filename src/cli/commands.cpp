@@ -22,6 +22,9 @@ const std::vector<Command>& commands() {
          archiveOldCommand},
         {"passwd", "passwd NAME", "store a new password (its Argon2id hash) for account NAME",
          passwdCommand, Locking::Writes, false, readNewPassword},
+        {"init", "init DIR",
+         "make DIR a new program folder (commented config.ini, example QC targets)", initCommand,
+         Locking::None, true},
     };
     return table;
 }
