@@ -4,6 +4,7 @@
 #include "app/station_host.h"
 #include "cli/cli.h"
 #include "platform/paths.h"
+#include "platform/stop_signals.h"
 #include "ui/main_window/desk_start.h"
 #include "ui/main_window/main_window.h"
 
@@ -26,11 +27,17 @@ int main(int argc, char** argv) {
     }
 
     gelmira::StationHost host(home, gelmira::fromQString(QApplication::applicationFilePath()));
+    gelmira::MainWindow window(host);
+    // SIGINT and SIGTERM stop as closing does, without asking; a second
+    // signal, or a result still not finished 30 seconds later, ends at once.
+    gelmira::StopSignals stopSignals(host.stopRequest());
+    gelmira::StopDeadline stopDeadline(host.stopRequest());
+    QObject::connect(&stopDeadline, &gelmira::StopDeadline::stopRequested, &window,
+                     &gelmira::MainWindow::stopWithoutAsking);
     // The command-line tool's writing commands run on this station, between ticks.
     host.serveCommands([home](gelmira::Station& station) {
         return gelmira::cli::handedCommandRunner(station, home);
     });
-    gelmira::MainWindow window(host);
     int exitCode = 0;
     QObject::connect(&window, &gelmira::MainWindow::endRequested, &app, [&](int code) {
         exitCode = code;

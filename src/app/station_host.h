@@ -85,6 +85,9 @@ public:
     // Waits at most `milliseconds` for the thread to end; true when it has.
     bool waitStopped(int milliseconds);
     bool isStopping() const { return stopping_; }
+    // The station's stop request (copies share the flag), for a signal
+    // handler or a watchdog of the stop.
+    StopRequest stopRequest() const { return stop_; }
 
 signals:
     // ok: start-up completed. endsProgram: a required workbook is missing or

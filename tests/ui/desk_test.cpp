@@ -238,6 +238,26 @@ private slots:
         QCOMPARE(desk.login("anna", "handed over")[0].toString(), QString("anna"));
     }
 
+    // SIGTERM stops the desk as closing does, without asking, and frees the
+    // folder for the next station.
+    void sigtermStopsTheDesk() {
+        Desk desk;
+        QProcess running;
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        running.setProcessEnvironment(env);
+        running.start(GELMIRA_DESK, {"--home", QString::fromStdString(desk.home.string())});
+        QVERIFY(running.waitForStarted());
+        QVERIFY(QTest::qWaitFor([&] { return pollerRunning(desk.home); }, 20000));
+        running.terminate();
+        QVERIFY(running.waitForFinished(20000));
+        QCOMPARE(running.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(running.exitCode(), 0);
+        QVERIFY(!pollerRunning(desk.home));
+        InstanceLock next(desk.home);
+        QVERIFY(next.tryLock());
+    }
+
     void aFolderThatRefusesTheLockIsNamed() {
         TempDir dir;
         const fs::path home = dir / "home";

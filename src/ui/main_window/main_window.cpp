@@ -300,7 +300,15 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     box->open();
 }
 
+void MainWindow::stopWithoutAsking() {
+    if (closeConfirmation_)
+        closeConfirmation_->close();
+    beginStopping();
+}
+
 void MainWindow::beginStopping() {
+    if (stopping_)
+        return;
     stopping_ = true;
     watchdog_.stop();
     menuBar()->setEnabled(false);

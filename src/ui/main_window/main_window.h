@@ -60,6 +60,9 @@ public slots:
     void showLogin();
     // The audit view closed itself ("Close"): polling resumes, the watchdog stops.
     void auditClosed();
+    // Stops without asking (SIGINT, SIGTERM): the window says it is stopping,
+    // the result being handled finishes, then endRequested.
+    void stopWithoutAsking();
     // Results waiting and failed (with their reasons) shown on the window.
     void showQueue(int waiting, const QStringList& failedWithReasons);
 
