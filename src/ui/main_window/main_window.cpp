@@ -19,7 +19,7 @@ namespace gelmira {
 
 namespace {
 
-// D22: the result being handled finishes, but never longer than this.
+// Stopping lets the result being handled finish, but never longer than this.
 constexpr int kStopDeadline = 30000;
 
 QMessageBox* makeBox(QWidget* parent, QMessageBox::Icon icon, const QString& name,
