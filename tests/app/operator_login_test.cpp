@@ -53,6 +53,14 @@ TEST_F(LoginTest, ConfirmMatchesNameAndPasswordExactlyAndTheLastMatchWins) {
     EXPECT_TRUE(lines[1].ends_with(" Login Utilisateur: Unknown")) << lines[1];
 }
 
+TEST_F(LoginTest, AccentsMatchWhetherUsersIniIsWindows1252OrUtf8) {
+    // Typed text arrives as UTF-8; the file may be in either encoding.
+    users("[Main]\nusercount=2\nuser0=Ren\xe9\npw0=caf\xe9\nuser1=Zo\xc3\xab\npw1=na\xc3\xafve\n");
+    EXPECT_EQ(confirmLogin(state, "Ren\xc3\xa9", "caf\xc3\xa9"), "Ren\xe9");
+    EXPECT_EQ(confirmLogin(state, "Zo\xc3\xab", "na\xc3\xafve"), "Zo\xc3\xab");
+    EXPECT_EQ(confirmLogin(state, "Rene", "cafe"), "Unknown");
+}
+
 TEST_F(LoginTest, ConfirmReadsUsersIniAgainWhenItChanged) {
     users("[Main]\nusercount=1\nuser0=anna\npw0=old\n");
     state.accounts = readAccounts(dir / "users.ini");
