@@ -2,10 +2,13 @@
 #include "app/instance_lock.h"
 #include "cli/cli.h"
 #include "desk_fixture.h"
+#include "platform/errors.h"
 #include "ui/main_window/desk_texts.h"
 #include "ui/widgets/lamp.h"
 
 #include <QProcess>
+#include <QThread>
+#include <optional>
 
 namespace gelmira::test {
 
@@ -152,6 +155,45 @@ private slots:
         // Once read and closed, the next occurrence is shown again.
         QVERIFY(desk.answer("stationMessage", QMessageBox::Ok));
         QTRY_COMPARE(desk.window->openMessageCount(), 1);
+    }
+
+    // Commands posted by other screens (the audit view, the reports) run on
+    // the station's thread and answer on the caller's with a copy.
+    void aPostedCommandAnswersOnTheCallersThread() {
+        Desk desk;
+        QVERIFY(!desk.start().isEmpty());
+        QThread* ranOn = nullptr;
+        QThread* answeredOn = nullptr;
+        std::optional<std::pair<bool, std::string>> answer;
+        desk.host->post<std::string>(
+            [&ranOn](StationState& s) {
+                ranOn = QThread::currentThread();
+                return s.settings.home.string();
+            },
+            desk.window.get(),
+            [&](bool completed, std::string home) {
+                answeredOn = QThread::currentThread();
+                answer = {completed, home};
+            });
+        QTRY_VERIFY(answer.has_value());
+        QVERIFY(answer->first);
+        QCOMPARE(answer->second, desk.home.string());
+        QCOMPARE(answeredOn, QThread::currentThread());
+        QVERIFY(ranOn != QThread::currentThread());
+
+        // An error ends the command: not completed, its message shown.
+        answer.reset();
+        desk.host->post<std::string>(
+            [](StationState&) -> std::string { throw GelmiraError("The log is locked"); },
+            desk.window.get(),
+            [&](bool completed, std::string text) {
+                answer = {completed, text};
+            });
+        QTRY_VERIFY(answer.has_value());
+        QVERIFY(!answer->first);
+        QMessageBox* message = desk.box("stationMessage");
+        QVERIFY(message);
+        QCOMPARE(message->text(), QString("The log is locked"));
     }
 
     void closingAsksAndStopsTheStation() {
