@@ -1,8 +1,10 @@
 #include "app/station.h"
 
 #include "app/folder_lamps.h"
+#include "app/operator_login.h"
 #include "app/pipeline.h"
 #include "app/result_queue.h"
+#include "app/qc_commands.h"
 #include "app/settings_reader.h"
 #include "app/startup.h"
 #include "platform/clock.h"
@@ -99,24 +101,67 @@ std::string describeUnexpected() {
 } // namespace
 
 Station::Station(fs::path home, fs::path executable, QObject* parent)
-    : QObject(parent), executable_(std::move(executable)), timer_(new QTimer(this)) {
+    : QObject(parent), executable_(std::move(executable)), timer_(new QTimer(this)),
+      logoutTimer_(new QTimer(this)) {
     state_.settings.home = std::move(home);
     timer_->setInterval(period_);
     connect(timer_, &QTimer::timeout, this, [this] { tick(); });
+    logoutTimer_->setInterval(kLogoutPeriod);
+    connect(logoutTimer_, &QTimer::timeout, this, [this] { logoffNow(); });
 }
 
 Station::~Station() = default;
 
 bool Station::startUp() {
     startupEndsProgram_ = false;
-    return runCommand([this](StationState& s) {
-               try {
-                   runStartup(s);
-               } catch (const StartupError&) {
-                   startupEndsProgram_ = true;
-                   throw;
-               }
-           }) == Outcome::Completed;
+    const bool started = runCommand([this](StationState& s) {
+                             try {
+                                 runStartup(s);
+                             } catch (const StartupError&) {
+                                 startupEndsProgram_ = true;
+                                 throw;
+                             }
+                         }) == Outcome::Completed;
+    if (state_.observer)
+        state_.observer->settingsChanged(state_.settings);
+    return started;
+}
+
+void Station::setLogoutPeriod(int milliseconds) {
+    logoutTimer_->setInterval(milliseconds);
+}
+
+void Station::startLogoutTimer() {
+    logoutTimer_->start();
+}
+
+void Station::logoffNow() {
+    logoutTimer_->stop();
+    runCommand([](StationState& s) { logoff(s); });
+}
+
+std::string Station::login(const std::string& name, const std::string& password,
+                           bool* acknowledged) {
+    if (acknowledged)
+        *acknowledged = false;
+    const Outcome outcome = runCommand([&](StationState& s) { confirmLogin(s, name, password); });
+    // A running login keeps its countdown: a second confirm does not extend it.
+    if (!logoutTimer_->isActive())
+        logoutTimer_->start();
+    if (outcome == Outcome::Completed) {
+        const bool done = acknowledgeQcError();
+        if (acknowledged)
+            *acknowledged = done;
+    }
+    return state_.user;
+}
+
+bool Station::acknowledgeQcError() {
+    bool done = false;
+    runCommand([&done](StationState& s) { done = gelmira::acknowledgeQcError(s); });
+    if (done)
+        startPolling();
+    return done;
 }
 
 Station::Outcome Station::runCommand(const std::function<void(StationState&)>& command) {
@@ -165,6 +210,8 @@ void Station::runTick() {
         return;
 
     readSettings(s);
+    if (observer)
+        observer->settingsChanged(s);
     setFolderLampHints(state_);
     updateFolderLamps(state_);
 

@@ -22,6 +22,8 @@ const std::vector<Command>& commands() {
          archiveOldCommand},
         {"status", "status", "folders, polling, waiting and failed results, QC out of range today",
          statusCommand, Locking::None},
+        {"passwd", "passwd NAME", "store a new password (its Argon2id hash) for account NAME",
+         passwdCommand, Locking::Writes, false, readNewPassword},
         {"init", "init DIR",
          "make DIR a new program folder (commented config.ini, example QC targets)", initCommand,
          Locking::None, true},
