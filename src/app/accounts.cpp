@@ -2,12 +2,16 @@
 
 #include "app/settings_reader.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/text.h"
 
 #include <INIReader.h>
 #include <algorithm>
+#include <system_error>
 
 namespace gelmira {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -21,11 +25,28 @@ std::string value(const INIReader& ini, const std::string& key) {
 
 } // namespace
 
-Accounts readAccounts(const std::filesystem::path& usersIni) {
-    Accounts accounts;
+FileStamp fileStamp(const fs::path& file) {
+    FileStamp stamp;
     std::error_code ec;
-    if (!std::filesystem::exists(usersIni, ec))
+    if (!fs::exists(file, ec))
+        return stamp;
+    stamp.exists = true;
+    stamp.written = fs::last_write_time(file, ec);
+    stamp.size = fs::is_regular_file(file, ec) ? fs::file_size(file, ec) : 0;
+    return stamp;
+}
+
+Accounts readAccounts(const fs::path& usersIni) {
+    Accounts accounts;
+    accounts.stamp = fileStamp(usersIni);
+    if (!accounts.stamp.exists)
         return accounts;
+    // A users.ini that is there but cannot be read is not the same as no
+    // accounts: the operator must hear about it.
+    std::error_code ec;
+    if (fs::is_directory(usersIni, ec))
+        throw GelmiraError("Cannot read file " + usersIni.string() + ": it is a folder");
+    readFileBytes(usersIni);
     const std::string text = iniFileText(usersIni);
     INIReader ini(text.data(), text.size());
     std::string written = ini.HasValue("Main", "usercount") ? value(ini, "usercount") : "0";

@@ -74,6 +74,24 @@ void sendExpiredLotMail(StationState& state) {
         state.report(*failure);
 }
 
+std::string invalidQcSettingsMessage(const QcSettings& settings,
+                                     const std::vector<QcSettingsCell>& invalid) {
+    // One message for all the cells at fault, each named by its tube (the
+    // label column) and its test (the title row), so the operator can find
+    // them all at once.
+    std::string text = kQcSettingsInvalidMessage;
+    for (const QcSettingsCell& cell : invalid) {
+        std::string tube = settings.grid.cell(cell.row, 1);
+        if (tube.empty())
+            tube = "row " + std::to_string(cell.row + 1);
+        std::string test = settings.grid.cell(0, cell.column);
+        if (test.empty())
+            test = "column " + std::to_string(cell.column + 1);
+        text += "\n" + tube + ": " + test;
+    }
+    return text;
+}
+
 QcSettings openQcSettings(StationState& state) {
     return loadQcSettings(state.settings.homeFile("QC_Target_qual.xls"), state.QC_RefGrid);
 }
@@ -81,8 +99,8 @@ QcSettings openQcSettings(StationState& state) {
 std::vector<QcSettingsCell> saveQcSettings(StationState& state, const QcSettings& settings) {
     std::vector<QcSettingsCell> invalid =
         saveQcSettings(settings, state.QC_RefGrid, state.settings.homeFile("QC_Target.xls"));
-    for (size_t i = 0; i < invalid.size(); ++i)
-        state.report(kQcSettingsInvalidMessage);
+    if (!invalid.empty())
+        state.report(invalidQcSettingsMessage(settings, invalid));
     return invalid;
 }
 

@@ -42,9 +42,15 @@ void sendExpiredLotMail(StationState& state);
 // "Set QC": the qualitative targets of "QC_Target_qual.xls" with the column maxima.
 QcSettings openQcSettings(StationState& state);
 
-// "Save" of the QC settings: every cell that is neither "+" nor "-" is reported
-// with "Valeur différente de + ou - (A corriger)" and returned, and nothing is
-// saved; otherwise QC_Target.xls and QC_RefGrid take the new targets.
+// "Save" of the QC settings: when cells hold neither "+" nor "-", one message
+// "Valeur différente de + ou - (A corriger)" lists them all, they are returned,
+// and nothing is saved; otherwise QC_Target.xls and QC_RefGrid take the new
+// targets.
 std::vector<QcSettingsCell> saveQcSettings(StationState& state, const QcSettings& settings);
+
+// The message of a refused save: the fixed text, then one line "<tube>: <test>"
+// for each cell at fault.
+std::string invalidQcSettingsMessage(const QcSettings& settings,
+                                     const std::vector<QcSettingsCell>& invalid);
 
 } // namespace gelmira

@@ -59,6 +59,23 @@ public:
     // one ("Started").
     Q_INVOKABLE void pause();
 
+    // The login lasts this long: when the logout timer fires the operator is
+    // logged off. It runs from start (startLogoutTimer) and again from each
+    // confirm that finds it stopped.
+    static constexpr int kLogoutPeriod = 180000; // milliseconds
+    void setLogoutPeriod(int milliseconds);
+    Q_INVOKABLE void startLogoutTimer();
+
+    // Confirm of the login panel, then the QC error acknowledgement that
+    // follows every login: for a known operator the red button is cleared and
+    // polling resumes (the window opens the audit view); otherwise the login
+    // is asked for again. Returns the operator.
+    std::string login(const std::string& name, const std::string& password,
+                      bool* acknowledged = nullptr);
+    // The red button's command: true when a logged-in operator acknowledged
+    // (polling resumes); false when the login was asked for instead.
+    bool acknowledgeQcError();
+
     bool pollingEnabled() const { return timerEnabled_; }
     bool timerActive() const;
     int pollingPeriod() const { return period_; }
@@ -73,11 +90,13 @@ private:
     void applyTimer();
     void setPeriod(int milliseconds);
     void reportFailure(const std::string& message);
+    void logoffNow();
 
     StationState state_;
     Intake intake_;
     std::filesystem::path executable_;
     QTimer* timer_;
+    QTimer* logoutTimer_;
     bool timerEnabled_ = false;
     int period_ = 1000;
     bool busy_ = false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/settings.h"
+
 #include <filesystem>
 #include <string>
 
@@ -31,6 +33,8 @@ public:
     virtual void qcErrorButtonChanged(bool /*lit*/) {}
     virtual void loginRequested() {}
     virtual void userChanged(const std::string& /*user*/) {}
+    // The settings as the tick (or start-up) has just read them.
+    virtual void settingsChanged(const Settings&) {}
 };
 
 } // namespace gelmira

@@ -97,6 +97,9 @@ int interpretCommand(Context&, const Arguments&);
 int screeningCheckCommand(Context&, const Arguments&);
 int archiveLotCommand(Context&, const Arguments&);
 int archiveOldCommand(Context&, const Arguments&);
+int statusCommand(Context&, const Arguments&);
+int passwdCommand(Context&, const Arguments&);
+bool readNewPassword(const Arguments&, std::string& input, TextSink& err);
 int initCommand(Context&, const Arguments&);
 
 } // namespace gelmira::cli

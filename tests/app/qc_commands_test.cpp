@@ -106,7 +106,10 @@ TEST(QcCommands, SettingsSaveReportsEveryInvalidCell) {
     settings.grid.setCell(1, 11, "x");
     settings.grid.setCell(1, 10, "");
     EXPECT_EQ(saveQcSettings(h.state, settings).size(), 2u);
-    EXPECT_EQ(h.observer.messages, std::vector<std::string>(2, kQcSettingsInvalidMessage));
+    // One message naming both cells, not one message per cell.
+    ASSERT_EQ(h.observer.messages.size(), 1u);
+    EXPECT_EQ(h.observer.messages[0],
+              std::string(kQcSettingsInvalidMessage) + "\nTube 1: column 11\nTube 1: Anti-D");
     EXPECT_FALSE(fileExists(h.dir / "QC_Target.xls"));
 
     settings.grid.setCell(1, 11, "-");

@@ -26,6 +26,9 @@ struct Station : test::HomeFolder {
 TEST(ExportCli, PositiveScreenDroppedInSourceIsExportedByOneTick) {
     Station station;
     station.dropTestData("export/UP_screen_pos.tra", "UP_screen_pos.tra");
+    // The intake waits for a result's photographs: here they are.
+    for (const char* name : {"11220003ABD0100.jpg", "11220004ASC0100.jpg"})
+        test::writePhotograph(station.dir / "photos" / name, 1632, 2818);
     const test::CliResult tick = station.cli({"tick"});
     EXPECT_EQ(tick.exitCode, 0) << tick.err;
 

@@ -124,7 +124,9 @@ TEST(ResultsCli, ATickInterpretsAnAcceptedFile) {
     Home h("color_log=YES\r\n");
     const auto file = h.source / "UP5.tra";
     writeLines(file, twoCassettes());
-    fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::minutes(1));
+    // The intake waits for a result's photographs: here they are.
+    for (const char* photograph : {"IMG001AB.jpg", "IMG002CD.jpg"})
+        writePhotograph(h.dir / "photos" / photograph, 1632, 2818);
     const CliResult r = h.cli({"tick"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_FALSE(fs::exists(file));

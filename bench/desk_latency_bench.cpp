@@ -1,0 +1,149 @@
+// How long the desk's window thread takes to answer while the station, on its
+// own thread, runs ticks that compose pictures: the lateness of a 5 ms timer on
+// the window's thread (what an operator's click or a repaint waits at most).
+#include "app/station_host.h"
+#include "cassette_photo.h"
+#include "platform/xls.h"
+#include "ui/main_window/main_window.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <fstream>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace gelmira;
+
+std::string record(char letter, int fields, std::vector<std::pair<int, std::string>> set) {
+    std::vector<std::string> f(static_cast<size_t>(fields));
+    f[0] = std::string(1, letter);
+    for (auto& [n, text] : set)
+        f[size_t(n - 1)] = text;
+    std::string out;
+    for (size_t i = 0; i < f.size(); ++i)
+        out += (i ? "|" : "") + f[i];
+    return out;
+}
+
+// A patient's ABO/RhD cassette whose photograph is 000001AB01.jpg.
+void writeResult(const fs::path& file, int n) {
+    std::vector<std::string> lines{
+        record('H', 14, {{2, "\\^&"}, {5, "Acmegel^Vision^5.0^VISION-1"}}),
+        record('P', 35, {{2, "1"}, {3, "P" + std::to_string(n)}, {6, "MARTIN^Claire"}}),
+        record('O', 31, {{2, "1"}, {3, "S" + std::to_string(n)}, {5, "ABO-RH^^"}}),
+        record('R', 14,
+               {{2, "1"},
+                {3, "ABO^^"},
+                {4, "A POS"},
+                {11, "Automatic"},
+                {13, "20261212101500"},
+                {14, "VISION-1"}})};
+    const char* wells[] = {"Anti-A", "Anti-B", "Anti-D", "Ctrl", "A1 cells", "B cells"};
+    for (int w = 0; w < 6; ++w)
+        lines.push_back(record(
+            'M', 6,
+            {{2, std::to_string(w + 1)},
+             {3, wells[w]},
+             {4, "ABO-D^" + std::to_string(w + 1) + "^K0001^ABC1234501^20271231^000001AB01.jpg"},
+             {6, "40^^40^"}}));
+    lines.push_back("L||");
+    std::ofstream out(file, std::ios::binary);
+    for (const auto& line : lines)
+        out << line << "\r\n";
+    out.close();
+    fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::seconds(10));
+}
+
+void BM_WindowLatencyDuringPictureTicks(benchmark::State& state) {
+    const int files = int(state.range(0));
+    QTemporaryDir dir;
+    const fs::path root = dir.path().toStdString();
+    const fs::path home = root / "home", source = root / "export", photos = root / "photos",
+                   pictures = root / "pictures";
+    for (const auto& folder : {home, source, photos, pictures})
+        fs::create_directories(folder);
+    std::ofstream(home / "config.ini")
+        << "[Main]\nSource=" << source.string() << "\nImages_Source=" << photos.string()
+        << "\nImageDest=" << pictures.string() << "\nCycle=1\n";
+    writeXls(home / "QC_Target.xls", TextTable{});
+    demo::visionPhoto({4, 0, 4, 0, 0, 4})
+        .save(QString::fromStdString((photos / "000001AB01.jpg").string()), "JPG", 90);
+
+    StationHost host(home, home / "gelmira");
+    MainWindow window(host);
+    window.show();
+    {
+        QEventLoop wait;
+        QObject::connect(&host, &StationHost::startupFinished, &wait, &QEventLoop::quit);
+        window.start();
+        wait.exec();
+    }
+
+    std::vector<double> lateness; // milliseconds, every sample of every iteration
+    int batch = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < files; ++i)
+            writeResult(source / ("UP" + std::to_string(100000 + batch * files + i) + ".tra"),
+                        batch * files + i);
+        ++batch;
+
+        // A 5 ms timer on the window's thread: how late does it fire?
+        QElapsedTimer clock;
+        clock.start();
+        qint64 due = 5;
+        QTimer probe;
+        probe.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            const qint64 now = clock.elapsed();
+            lateness.push_back(double(std::max<qint64>(0, now - due)));
+            due = now + 5;
+        });
+        probe.start(5);
+
+        QEventLoop wait;
+        QObject::connect(&host, &StationHost::tickFinished, &wait, [&] {
+            if (fs::is_empty(source))
+                wait.quit();
+        });
+        const QElapsedTimer tickTime = clock;
+        host.startPolling();
+        wait.exec();
+        host.stopPolling();
+        probe.stop();
+        state.SetIterationTime(double(tickTime.elapsed()) / 1000.0);
+    }
+    std::sort(lateness.begin(), lateness.end());
+    if (!lateness.empty()) {
+        state.counters["max_ms"] = lateness.back();
+        state.counters["p99_ms"] = lateness[size_t(double(lateness.size() - 1) * 0.99)];
+        state.counters["samples"] = double(lateness.size());
+    }
+    int composed = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(pictures))
+        composed += entry.path().extension() == ".JPG" ? 1 : 0;
+    state.counters["pictures"] = composed;
+    host.stop();
+    host.waitStopped(30000);
+}
+BENCHMARK(BM_WindowLatencyDuringPictureTicks)
+    ->Arg(4)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}
