@@ -1,6 +1,7 @@
 // gelmira-cli: the station without a window, for headless service, scheduled
 // jobs, diagnosis and tests.
 #include "cli/cli.h"
+#include "platform/paths.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -87,14 +88,14 @@ int main(int argc, char** argv) {
     cli::Arguments arguments(words.begin() + long(i) + 1, words.end());
 
     if (home.empty())
-        home = QCoreApplication::applicationDirPath().toStdString();
+        home = fromQString(QCoreApplication::applicationDirPath());
     std::error_code ec;
     fs::path absoluteHome = fs::absolute(home, ec);
     if (!ec)
         home = absoluteHome;
 
     StderrObserver observer;
-    Station station(home, QCoreApplication::applicationFilePath().toStdString());
+    Station station(home, fromQString(QCoreApplication::applicationFilePath()));
     station.setObserver(&observer);
     if (!station.startUp())
         return cli::kExitStartupFailed;

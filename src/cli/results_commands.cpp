@@ -138,24 +138,23 @@ int interpretCommand(Context& context, const Arguments& arguments) {
         }
         if (state.observer)
             state.observer->interpretationLampChanged(true);
-        Interpreter walk(
-            WalkOptions::from(state.settings, state.colorLog), state.current, state.workList,
-            [&state, json] {
-                QJsonObject object;
-                if (json)
-                    object = resultObject(state.current);
-                const auto pictures = composeAndFileCassette(state);
-                if (!json)
-                    return;
-                QJsonArray paths;
-                for (const auto& picture : pictures) {
-                    std::error_code ec;
-                    const auto absolute = std::filesystem::absolute(picture, ec);
-                    paths.append(QString::fromStdString(ec ? picture.string() : absolute.string()));
-                }
-                object.insert(QLatin1String("pictures"), paths);
-                printJsonLine(object);
-            });
+        Interpreter walk(WalkOptions::from(state.settings, state.colorLog), state.current,
+                         state.workList, [&state, json] {
+                             QJsonObject object;
+                             if (json)
+                                 object = resultObject(state.current);
+                             const auto pictures = composeAndFileCassette(state);
+                             if (!json)
+                                 return;
+                             QJsonArray paths;
+                             for (const auto& picture : pictures) {
+                                 std::error_code ec;
+                                 const auto absolute = std::filesystem::absolute(picture, ec);
+                                 paths.append(decodeText((ec ? picture : absolute).string()));
+                             }
+                             object.insert(QLatin1String("pictures"), paths);
+                             printJsonLine(object);
+                         });
         walk.run(file);
         if (state.observer)
             state.observer->interpretationLampChanged(false);

@@ -364,6 +364,19 @@ fs::path writeNewFile(const fs::path& folder, const std::function<std::string(in
                        nameFor(last) + " is taken");
 }
 
+bool createFileIfMissing(const fs::path& file) {
+#ifdef _WIN32
+    QFile f(toQString(file));
+    return f.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+#else
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+#endif
+}
+
 void checkWritableFolder(const fs::path& folder) {
     std::error_code ec;
     if (!fs::is_directory(folder, ec))

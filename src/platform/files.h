@@ -87,6 +87,10 @@ bool fileExists(const fs::path& file);
 // temporary file first, synced, then take its name.
 bool copyFileNoOverwrite(const fs::path& from, const fs::path& to);
 
+// Creates an empty file unless a file of that name exists; true when created.
+// Reports nothing else: the first write to the file reports a failure.
+bool createFileIfMissing(const fs::path& file);
+
 // Throws GelmiraError "Cannot write to folder <folder>: <reason>" unless a
 // file can be created in `folder` now (it exists, is not read-only nor full).
 void checkWritableFolder(const fs::path& folder);
