@@ -14,16 +14,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace gelmira;
 
-// Every message of the station goes to stderr, one per line.
-class StderrObserver : public StationObserver {
-public:
-    void message(const std::string& text) override {
-        std::fwrite(text.data(), 1, text.size(), stderr);
-        std::fputc('\n', stderr);
-        std::fflush(stderr);
-    }
-};
-
 // Qt's notices about its own environment (no runtime folder on a headless
 // machine) are not the station's business; everything else passes.
 void filterQtMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
@@ -76,10 +66,7 @@ int main(int argc, char** argv) {
         printUsage(stderr);
         return cli::kExitFailed;
     }
-    const cli::Command* command = nullptr;
-    for (const auto& candidate : cli::commands())
-        if (words[i] == candidate.name)
-            command = &candidate;
+    const cli::Command* command = cli::findCommand(words[i]);
     if (!command) {
         std::fprintf(stderr, "gelmira-cli: unknown command '%s'\n", words[i].c_str());
         printUsage(stderr);
@@ -94,12 +81,5 @@ int main(int argc, char** argv) {
     if (!ec)
         home = absoluteHome;
 
-    StderrObserver observer;
-    Station station(home, fromQString(QCoreApplication::applicationFilePath()));
-    station.setObserver(&observer);
-    if (!station.startUp())
-        return cli::kExitStartupFailed;
-
-    cli::Context context{station, home};
-    return command->run(context, arguments);
+    return cli::launch(home, *command, arguments);
 }

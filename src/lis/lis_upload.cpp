@@ -215,7 +215,7 @@ void keepRecordLines(LisWorkList& list) {
     });
 }
 
-namespace glims {
+namespace picture_log {
 
 void purge(TextTable& log, const QDateTime& now) {
     const QDateTime limit = now.addDays(-7);
@@ -278,7 +278,7 @@ void numberRows(TextTable& log) {
     }
 }
 
-} // namespace glims
+} // namespace picture_log
 
 void numberRecords(LisWorkList& list, const TextTable& log) {
     for (size_t k = 0; k < list.size(); ++k) {
@@ -293,8 +293,8 @@ void numberRecords(LisWorkList& list, const TextTable& log) {
             std::string index;
             const std::string jpg = decodeTextToUtf8(picture);
             for (size_t r = log.rowCount(); r-- > 1;) {
-                if (log.cell(r, glims::JPG) == jpg) {
-                    index = log.cell(r, glims::Index);
+                if (log.cell(r, picture_log::JPG) == jpg) {
+                    index = log.cell(r, picture_log::Index);
                     break;
                 }
             }
@@ -351,20 +351,20 @@ LisUploadResult writeLisUpload(const LisWorkList& workList, const std::string& O
     checkWritableFolder(paths.infoToLis);
 
     TextTable log;
-    if (fileExists(paths.glimsLog))
-        log = readXls(paths.glimsLog);
-    glims::purge(log, now);
-    glims::addRows(log, list, now.date());
-    glims::dropRepeatedPictures(log);
+    if (fileExists(paths.pictureLog))
+        log = readXls(paths.pictureLog);
+    picture_log::purge(log, now);
+    picture_log::addRows(log, list, now.date());
+    picture_log::dropRepeatedPictures(log);
     try {
-        glims::numberRows(log);
+        picture_log::numberRows(log);
     } catch (const ConversionError& e) {
-        throw GelmiraError(paths.glimsLog.string() + ": an Index is not a number: " + e.what());
+        throw GelmiraError(paths.pictureLog.string() + ": an Index is not a number: " + e.what());
     }
     numberRecords(list, log);
     for (const std::string& cassette : missingCassettes)
         logMissingCassette(paths.logFile, now, OID, cassette);
-    writeXls(paths.glimsLog, log);
+    writeXls(paths.pictureLog, log);
 
     result.uploadFile = writeUploadFile(paths.infoToLis, paths.prefix, OID, joinLinesCrLf(list));
     result.lines = std::move(list);

@@ -19,11 +19,11 @@ using test::writeFile;
 using Lines = std::vector<std::string>;
 using Rows = std::vector<std::vector<std::string>>;
 
-const std::string H = "H|\\^&|||Vision^^^Vision Max^VM21034|||||||P|1|20260312101500";
+const std::string H = "H|\\^&|||Vision^^^Acmegel X1^AX21034|||||||P|1|20260312101500";
 const std::string P = "P|1|PAT1|||DOE^JOHN||19700101|M";
 const std::string O = "O|1|S1||XM^PANEL";
 const std::string RDT = "20260312101200";
-const std::string JNUM = "VM21034";
+const std::string JNUM = "AX21034";
 
 std::string record(int n, const std::string& kind, const std::string& picture) {
     return "R|" + std::to_string(n) + "|IM" + kind + "|" + picture + "|||||F||Automatic||" + RDT +
@@ -47,7 +47,7 @@ struct LisRun {
     LisRun() {
         fs::create_directories(paths.pictureFolder);
         fs::create_directories(paths.infoToLis);
-        fs::create_directories(paths.glimsLog.parent_path());
+        fs::create_directories(paths.pictureLog.parent_path());
     }
     void pictures(const Lines& names) {
         for (const auto& name : names)
@@ -59,7 +59,7 @@ struct LisRun {
     }
     Rows logRows() const {
         Rows rows;
-        const TextTable log = readXls(paths.glimsLog);
+        const TextTable log = readXls(paths.pictureLog);
         for (const auto& row : log.rows())
             rows.push_back({row.begin(), row.begin() + std::min<size_t>(row.size(), 4)});
         return rows;
@@ -149,11 +149,11 @@ TEST(LisUpload, SameFileAgainKeepsNumbersAndTakesTheNextFileName) {
         const LisUploadResult result = run.upload(workList, kDay1.addDays(k));
         EXPECT_EQ(result.uploadFile, run.paths.infoToLis / ("GLS1_" + std::to_string(k) + ".UPL"));
         EXPECT_EQ(Lines(result.lines.begin() + 3, result.lines.end() - 1), records);
-        const TextTable log = readXls(run.paths.glimsLog);
+        const TextTable log = readXls(run.paths.pictureLog);
         ASSERT_EQ(log.rowCount(), 4u);
         for (size_t r = 1; r < 4; ++r) {
-            EXPECT_EQ(log.cell(r, glims::Index), std::to_string(r));
-            EXPECT_EQ(log.cell(r, glims::Date), "12/03/2026"); // the oldest row stays
+            EXPECT_EQ(log.cell(r, picture_log::Index), std::to_string(r));
+            EXPECT_EQ(log.cell(r, picture_log::Date), "12/03/2026"); // the oldest row stays
         }
     }
     // Earlier upload files are never rewritten.
@@ -179,9 +179,9 @@ TEST(LisUpload, PurgeDropsRowsMoreThanSevenDaysOld) {
         log.appendRow({"S1", "IMXM", "old.JPG", "1", "01/03/2026"});
         log.appendRow({"S2", "IMXM", "undated.JPG", "1", ""});
         log.appendRow({"S3", "IMXM", "odd.JPG", "1", "not a date"});
-        glims::purge(log, c.now);
+        picture_log::purge(log, c.now);
         EXPECT_EQ(log.rowCount(), c.kept ? 4u : 3u);
-        EXPECT_EQ(log.cell(1, glims::JPG), c.kept ? "old.JPG" : "undated.JPG");
+        EXPECT_EQ(log.cell(1, picture_log::JPG), c.kept ? "old.JPG" : "undated.JPG");
     }
 }
 
@@ -191,7 +191,7 @@ TEST(LisUpload, LogFileIsPurgedAndReadsWithAnIndependentReader) {
     old.appendRow({"OID", "Test", "JPG", "Index", "Date"});
     old.appendRow({"S0", "IMXM", "S0_XM_1_1.JPG", "1", "01/03/2026"});
     old.appendRow({"S1", "IMXM", "S1_XM_5000_1.JPG", "1", "10/03/2026"});
-    writeXls(run.paths.glimsLog, old);
+    writeXls(run.paths.pictureLog, old);
     run.pictures({"S1_XM_5001_1.JPG"});
     run.upload({"test XM", "K7 num 5001_1"});
 
@@ -204,7 +204,7 @@ TEST(LisUpload, LogFileIsPurgedAndReadsWithAnIndependentReader) {
             print join("\t", map { my $c = $s->get_cell($r, $_); $c ? $c->value() : "" } 0 .. 4),
                   "\n";
         })",
-                        QString::fromStdString(run.paths.glimsLog.string())});
+                        QString::fromStdString(run.paths.pictureLog.string())});
     ASSERT_TRUE(perl.waitForFinished(60000));
     EXPECT_EQ(perl.exitCode(), 0) << perl.readAllStandardError().toStdString();
     EXPECT_EQ(perl.readAllStandardOutput().toStdString(),
@@ -230,13 +230,13 @@ TEST(LisUpload, BadLogOrFolderWritesNoUploadFile) {
     };
     const Case cases[] = {
         {"picture log is not a workbook",
-         [](LisRun& r) { writeFile(r.paths.glimsLog, "OID;Test;JPG\r\n"); }, "Glims_log.xls"},
+         [](LisRun& r) { writeFile(r.paths.pictureLog, "OID;Test;JPG\r\n"); }, "Glims_log.xls"},
         {"index that is not a number",
          [](LisRun& r) {
              TextTable log;
              log.appendRow({"OID", "Test", "JPG", "Index", "Date"});
              log.appendRow({"S1", "IMXM", "S1_XM_4000_1.JPG", "two", "12/03/2026"});
-             writeXls(r.paths.glimsLog, log);
+             writeXls(r.paths.pictureLog, log);
          },
          "Glims_log.xls"},
         {"LIS folder missing", [](LisRun& r) { fs::remove(r.paths.infoToLis); }, "lis"},
@@ -253,7 +253,7 @@ TEST(LisUpload, BadLogOrFolderWritesNoUploadFile) {
         run.pictures({"S1_XM_5001_1.JPG"});
         c.breakIt(run);
         const std::string logBefore =
-            fileExists(run.paths.glimsLog) ? readFile(run.paths.glimsLog) : "";
+            fileExists(run.paths.pictureLog) ? readFile(run.paths.pictureLog) : "";
         try {
             // The second cassette has no picture: its "K7 not found" lines
             // belong to an upload that is written, so none appear here.
@@ -262,7 +262,8 @@ TEST(LisUpload, BadLogOrFolderWritesNoUploadFile) {
         } catch (const GelmiraError& e) {
             EXPECT_NE(std::string(e.what()).find(c.named), std::string::npos) << e.what();
         }
-        EXPECT_EQ(fileExists(run.paths.glimsLog) ? readFile(run.paths.glimsLog) : "", logBefore);
+        EXPECT_EQ(fileExists(run.paths.pictureLog) ? readFile(run.paths.pictureLog) : "",
+                  logBefore);
         EXPECT_FALSE(fileExists(run.paths.logFile));
         if (fs::is_directory(run.paths.infoToLis)) {
             EXPECT_TRUE(fs::is_empty(run.paths.infoToLis));
@@ -432,8 +433,8 @@ TEST(LisUploadPasses, NumberingFollowsTheLogPerSample) {
     log.appendRow({"S3", "IMXM", "e.JPG", "2147483647", "12/03/2026"});
     log.appendRow({"S3", "IMXM", "f.JPG", "", "12/03/2026"});
     log.appendRow({"S3", "IMXM", "g.JPG", "", "12/03/2026"});
-    glims::dropRepeatedPictures(log);
-    glims::numberRows(log);
+    picture_log::dropRepeatedPictures(log);
+    picture_log::numberRows(log);
     EXPECT_EQ(log.rows(), (Rows{{"OID", "Test", "JPG", "Index", "Date"},
                                 {"S1", "IMXM", "a.JPG", "4", "12/03/2026"},
                                 {"S1", "IMXM", "b.JPG", "5", "12/03/2026"},
@@ -474,10 +475,10 @@ TEST(LisUploadPasses, AnyMixOfWorkListLinesGivesRecordsOnly) {
         removeEmptyLines(list);
         keepRecordLines(list);
         TextTable log;
-        glims::purge(log, kDay1);
-        glims::addRows(log, list, kDay1.date());
-        glims::dropRepeatedPictures(log);
-        glims::numberRows(log);
+        picture_log::purge(log, kDay1);
+        picture_log::addRows(log, list, kDay1.date());
+        picture_log::dropRepeatedPictures(log);
+        picture_log::numberRows(log);
         numberRecords(list, log);
 
         ASSERT_EQ(list.front(), H);
