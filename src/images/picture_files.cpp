@@ -132,8 +132,7 @@ void resizeFolder(const fs::path& home, const fs::path& from, const fs::path& to
                                " x " + std::to_string(h) + " pixels");
         const QImage scaled = picture.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         writePicture(to / source.filename(), encodeJpeg(scaled));
-        if (!removeFileQuietly(source))
-            throw GelmiraError("Cannot delete file " + source.string());
+        removeFile(source);
     }
 }
 

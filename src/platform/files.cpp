@@ -392,6 +392,12 @@ void checkWritableFolder(const fs::path& folder) {
     }
 }
 
+void removeFile(const fs::path& file) {
+    std::error_code ec;
+    if (!fs::remove(file, ec) && ec)
+        throw GelmiraError("Cannot delete file " + file.string() + ": " + ec.message());
+}
+
 bool removeFileQuietly(const fs::path& file) {
     std::error_code ec;
     return fs::remove(file, ec);

@@ -95,6 +95,10 @@ bool createFileIfMissing(const fs::path& file);
 // file can be created in `folder` now (it exists, is not read-only nor full).
 void checkWritableFolder(const fs::path& folder);
 
+// Deletes a file; one that is already gone is no error. Throws GelmiraError
+// "Cannot delete file <file>: <reason>" otherwise.
+void removeFile(const fs::path& file);
+
 // Deletes a file, reporting nothing.
 bool removeFileQuietly(const fs::path& file);
 
