@@ -16,8 +16,13 @@ std::string systemReason(int error);
 // "<what> <file>: <the system's reason>", the form of every file error.
 std::string fileError(std::string_view what, const fs::path& file, int error);
 
-// The whole file as bytes. Throws GelmiraError naming the file when it cannot be read.
+// The whole file as bytes. Throws GelmiraError naming the file and the
+// system's reason when it cannot be read.
 std::string readFileBytes(const fs::path& file);
+
+// The same for callers that word the error themselves: 0 when read, else the
+// system's error number.
+int readFileBytes(const fs::path& file, std::string& bytes);
 
 // Splits 8-bit text into lines; CR LF, LF and CR alone all end a line, a UTF-8
 // byte-order mark at the start is dropped. A last line without an ending counts.
