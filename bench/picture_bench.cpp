@@ -85,6 +85,13 @@ void BM_DrawOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawOnly)->Unit(benchmark::kMillisecond);
 
+void BM_LayoutOnly(benchmark::State& state) {
+    const CurrentResult r = cassette();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(layoutPictureTexts(r, "fr", QSize(1632, 2818)));
+}
+BENCHMARK(BM_LayoutOnly)->Unit(benchmark::kMicrosecond);
+
 void BM_BandsOnly(benchmark::State& state) {
     const QImage photo = decode(photographJpeg());
     for (auto _ : state)

@@ -89,6 +89,8 @@ bool senderMayCommand(QLocalSocket& socket) {
 }
 
 constexpr int kRetryMs = 50;
+// The exit status of a command that ended on an error it did not catch.
+constexpr int kFailedStatus = 2;
 constexpr int kFlushMs = 1000;
 
 } // namespace
@@ -178,7 +180,7 @@ void CommandServer::run(Pending& pending) {
     socket->write(channel::encodeStart(true));
     socket->flush();
     BufferSink out, err;
-    int status = 2;
+    int status = kFailedStatus;
     {
         MessagesToSender redirect(station_.state(), err);
         try {

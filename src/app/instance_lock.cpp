@@ -32,7 +32,8 @@ std::string InstanceLock::failure() const {
     case QLockFile::LockFailedError:
         return {};
     case QLockFile::PermissionError:
-        return "Cannot write the lock file " + file_.string() + ": permission denied";
+        return "Cannot write the lock file " + file_.string() +
+               ": the folder is read-only or not writable";
     case QLockFile::UnknownError:
         break;
     }

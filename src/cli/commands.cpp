@@ -20,6 +20,9 @@ const std::vector<Command>& commands() {
          archiveLotCommand},
         {"archive-old", "archive-old", "move records older than the cut-off to the month archive",
          archiveOldCommand},
+        {"init", "init DIR",
+         "make DIR a new program folder (commented config.ini, example QC targets)", initCommand,
+         Locking::None, true},
     };
     return table;
 }

@@ -3,6 +3,7 @@
 // handed to the poller or runs alone under the lock.
 #include "app/command_server.h"
 #include "app/instance_lock.h"
+#include "app/settings_reader.h"
 #include "cli/cli.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
@@ -138,6 +139,11 @@ int runCommandLine(Station& station, const fs::path& home, const HandedCommand& 
 
 CommandServer::Runner handedCommandRunner(Station& station, const fs::path& home) {
     return [&station, home](const HandedCommand& command, TextSink& out, TextSink& err) {
+        // A command run alone reads config.ini as it is now; so does this
+        // one, not as the last tick found it. (Its error goes to `err`.)
+        if (station.runCommand([](StationState& state) { readSettings(state.settings); }) !=
+            Station::Outcome::Completed)
+            return kExitStartupFailed;
         return runCommandLine(station, home, command, out, err);
     };
 }

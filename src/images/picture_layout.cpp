@@ -133,6 +133,8 @@ private:
     // A patient name at its smallest size, cut from the right until it fits.
     const PlacedText* placeElided(const TextRequest& r, int size, int limit) {
         for (qsizetype keepChars = r.text.size() - 1; keepChars >= 0; --keepChars) {
+            if (keepChars > 0 && r.text[keepChars - 1].isHighSurrogate())
+                continue; // never half a character
             const QString shown = r.text.left(keepChars).trimmed() + kEllipsis;
             PlacedText t = measured(r, size, shown);
             if (fits(t, limit))

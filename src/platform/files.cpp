@@ -123,9 +123,14 @@ void syncFolder(const fs::path& dir) {
 
 } // namespace
 
+// New files get the permissions the process's umask leaves of 0666, as every
+// program's files do: a program folder shared by a group (umask 002) stays
+// writable for the group, also across atomic rewrites.
+constexpr mode_t kNewFileMode = 0666;
+
 fs::path writeHiddenTempFile(const fs::path& file, std::string_view bytes) {
     const fs::path temp = hiddenTempFile(file);
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
     if (fd < 0)
         throw GelmiraError(fileError("Cannot write file", file, errno));
     int error = writeAll(fd, bytes);
@@ -184,7 +189,7 @@ bool claimFreeName(const fs::path& temp, const fs::path& target) {
 }
 
 void appendToFile(const fs::path& file, std::string_view bytes) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, kNewFileMode);
     if (fd < 0)
         throw GelmiraError(fileError("Cannot write file", file, errno));
     const off_t before = ::lseek(fd, 0, SEEK_END);

@@ -67,6 +67,8 @@ struct Settings {
     std::filesystem::path homeFile(const std::string& relative) const; // e.g. "QC/log.txt"
 
     static bool isOn(const std::string& switchValue) { return switchValue == "YES"; }
+
+    bool operator==(const Settings&) const = default;
 };
 
 } // namespace gelmira

@@ -107,6 +107,18 @@ TEST(CommandServer, AStoppingStationDeclinesAndForeignBytesAreRefused) {
         EXPECT_TRUE(stranger.waitForDisconnected(5000));
     }
     EXPECT_TRUE(handOverCommand(s.home.home, {{"export"}, ""}));
+    {
+        // A sender that hangs up before the answer: the station's writes to
+        // the dead connection do not harm it.
+        QLocalSocket impatient;
+        channel::prepareSocket(impatient);
+        impatient.connectToServer(stationSocketName(s.home.home));
+        ASSERT_TRUE(impatient.waitForConnected(2000));
+        impatient.write(channel::encodeRequest({{"export"}, ""}));
+        impatient.waitForBytesWritten(2000);
+        impatient.abort();
+    }
+    EXPECT_TRUE(handOverCommand(s.home.home, {{"export"}, ""}));
 
     s.station->state().stop.request();
     EXPECT_FALSE(handOverCommand(s.home.home, {{"export"}, ""}))

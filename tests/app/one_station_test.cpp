@@ -4,6 +4,7 @@
 #include "app_fixture.h"
 #include "platform/files.h"
 #include "support/cli_process.h"
+#include "support/fault_mounts.h"
 
 #include <QImage>
 #include <csignal>
@@ -87,19 +88,34 @@ TEST(OneStation, TheLockOfAKilledPollerIsTakenOver) {
     EXPECT_EQ(next->finish().exitCode, 0);
 }
 
-TEST(OneStation, TheLockFolderMustBeWritable) {
+TEST(OneStation, AMissingProgramFolderIsNamed) {
     Home home;
     fs::remove_all(home.home);
-    const CliResult r = runCli({"--home", q(home.home), "run"});
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find(home.home.string()), std::string::npos) << r.err;
+    for (const char* command : {"run", "export"}) {
+        const CliResult r = runCli({"--home", q(home.home), command});
+        EXPECT_EQ(r.exitCode, 1) << command;
+        EXPECT_EQ(r.err, "Program folder " + home.home.string() + " not found\n") << command;
+    }
+}
+
+TEST(OneStation, AReadOnlyProgramFolderIsRefusedWithTheReason) {
+    Home home;
+    ScopedReadOnly readOnly(home.home);
+    GELMIRA_SKIP_UNLESS_MOUNTED(readOnly);
+    for (const char* command : {"run", "tick", "archive-old"}) {
+        const CliResult r = runCli({"--home", q(home.home), command});
+        EXPECT_EQ(r.exitCode, 1) << command;
+        EXPECT_EQ(r.err, "Cannot write the lock file " + (home.home / kInstanceLockName).string() +
+                             ": the folder is read-only or not writable\n")
+            << command;
+    }
 }
 
 // The commands that write, each run once with no poller and once while one
 // polls: the same output, error output and exit status both times.
 TEST(OneStation, CommandsRunOnThePollingStationAnswerAsIfRunAlone) {
     Home home;
-    home.config("Cycle=100\n");
+    home.config("Cycle=1000000\n");
     const fs::path desk = home.dir / "desk"; // where the user types the command
     fs::create_directories(desk);
 
@@ -137,7 +153,10 @@ TEST(OneStation, CommandsRunOnThePollingStationAnswerAsIfRunAlone) {
     }
     EXPECT_NE(alone[0].out.find("\"OID\":\"S777\""), std::string::npos) << alone[0].out;
 
+    // Its first tick comes a second after start, the next one after Cycle.
+    home.result("UP1.tra", {hLine(), lLine()});
     auto poller = startPoller(home);
+    ASSERT_TRUE(waitUntil([&] { return !fs::exists(home.source / "UP1.tra"); }));
     for (size_t i = 0; i < cases.size(); ++i) {
         const std::string name = cases[i].arguments.join(' ').toStdString();
         const CliResult handed = runCase(cases[i]);
@@ -145,11 +164,30 @@ TEST(OneStation, CommandsRunOnThePollingStationAnswerAsIfRunAlone) {
         EXPECT_EQ(handed.out, alone[i].out) << name;
         EXPECT_EQ(handed.err, alone[i].err) << name;
     }
+    // A setting changed after the last tick counts at once, as for a command
+    // run alone.
+    fs::copy_file(testData("export/Base.txt"), home.home / "Base.txt");
+    home.config("Cycle=1000000\nDest_Valorigen=" + (home.dir / "valorigen").string() + "\n");
+    const CliResult exported = runCli({"--home", q(home.home), "export"});
+    EXPECT_EQ(exported.exitCode, 0) << exported.err;
+    EXPECT_EQ(exported.err, "");
+
     EXPECT_TRUE(poller->running());
     poller->signal(SIGTERM);
     const CliResult polled = poller->finish();
     EXPECT_EQ(polled.exitCode, 0);
     EXPECT_EQ(polled.err, "") << "the commands' messages went to their own callers";
+}
+
+TEST(OneStation, TicksBackToBackServeCommandsBetweenThem) {
+    Home home;
+    CliProcess ticks({"--home", q(home.home), "tick", "-n", "1000000"});
+    ASSERT_TRUE(waitUntil([&] { return pollerRunning(home.home); }));
+    const CliResult r = runCli({"--home", q(home.home), "archive-lot", "L1"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(ticks.running());
+    ticks.signal(SIGINT);
+    EXPECT_EQ(ticks.finish(30s).exitCode, 2);
 }
 
 TEST(OneStation, ACommandWithNoPollerTakesTheLockAndLeavesItFree) {
@@ -159,6 +197,23 @@ TEST(OneStation, ACommandWithNoPollerTakesTheLockAndLeavesItFree) {
     EXPECT_FALSE(pollerRunning(home.home));
     InstanceLock lock(home.home);
     EXPECT_TRUE(lock.tryLock()) << "released at the end";
+}
+
+TEST(OneStation, CommandsAndPollersWaitForACommandRunningAlone) {
+    Home home;
+    // This test process plays a command that runs alone and holds the lock.
+    auto alone = std::make_unique<InstanceLock>(home.home);
+    ASSERT_TRUE(alone->tryLock());
+    CliProcess command({"--home", q(home.home), "archive-old"});
+    CliProcess poller({"--home", q(home.home), "run"});
+    EXPECT_FALSE(command.waitForEnd(1s));
+    EXPECT_TRUE(poller.running()) << "not refused: no other station polls";
+    alone.reset();
+    const CliResult r = command.finish();
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(waitUntil([&] { return pollerRunning(home.home); }));
+    poller.signal(SIGTERM);
+    EXPECT_EQ(poller.finish().exitCode, 0);
 }
 
 TEST(Stopping, SigtermDuringALongTickEndsItWithinTheGraceTime) {

@@ -1,6 +1,7 @@
 #include "images/picture.h"
 #include "images/picture_fixtures.h"
 #include "images/picture_layout.h"
+#include "platform/text.h"
 
 #include <QPainter>
 #include <gtest/gtest.h>
@@ -36,6 +37,16 @@ CurrentResult longestPatient() {
     r.ComTest[2] = "Fibrin";
     r.WidthCom[2] = "60";
     r.ResTest[1] = "DP";
+    return r;
+}
+
+// Accented capitals reach above the top line's cell, cedillas and
+// descenders into the next line's.
+CurrentResult accentedPatient() {
+    CurrentResult r = longestPatient();
+    r.NP = "LEF\xC3\x88VRE-\xC3\x87"
+           "AVA\xC5\x9E \xC3\x85NGSTR\xC3\x96M"; // UTF-8
+    r.PP = "\xC9milie \xC5got-Jo\xEBl";          // Windows-1252
     return r;
 }
 
@@ -90,11 +101,17 @@ struct LayoutCase {
 };
 
 const LayoutCase kLayoutCases[] = {
-    {"patient fr", longestPatient, "fr"}, {"patient en", longestPatient, "en"},
-    {"patient nl", longestPatient, "nl"}, {"qc fr", longestQc, "fr"},
-    {"qc en", longestQc, "en"},           {"qc nl", longestQc, "nl"},
-    {"demo fr", patientCassette, "fr"},   {"demo en", patientCassette, "en"},
-    {"demo nl", patientCassette, "nl"},   {"demo qc nl", qcCassette, "nl"},
+    {"patient fr", longestPatient, "fr"},
+    {"patient en", longestPatient, "en"},
+    {"patient nl", longestPatient, "nl"},
+    {"qc fr", longestQc, "fr"},
+    {"qc en", longestQc, "en"},
+    {"qc nl", longestQc, "nl"},
+    {"accents fr", accentedPatient, "fr"},
+    {"demo fr", patientCassette, "fr"},
+    {"demo en", patientCassette, "en"},
+    {"demo nl", patientCassette, "nl"},
+    {"demo qc nl", qcCassette, "nl"},
 };
 
 TEST(PictureLayout, LongestValuesNeverCollideNorRunOffInEveryLanguage) {
@@ -109,12 +126,19 @@ TEST(PictureLayout, LongestValuesNeverCollideNorRunOffInEveryLanguage) {
         std::vector<std::string> whole = {
             r.OID,     when.date,   when.time, r.KID, r.IID, r.OREQ, line.CTYP + line.CLOT,
             r.field11, r.NomTest[3]};
+        whole.insert(whole.end(), {"Cass N\u00B0", "Instr: ", line.CLOTLABEL, "RES: "});
+        const std::string language = c.language;
         if (isQcResult(r))
-            whole.insert(whole.end(), {r.QCTube, r.QCLot, r.QCperdate});
+            whole.insert(whole.end(), {r.QCTube, r.QCLot, r.QCperdate, "QC Tube:", "QC Lot:",
+                                       "Peremption:", "SID: ", "Validation:"});
+        else if (language == "nl")
+            whole.insert(whole.end(), {r.PID, r.BD, r.SX,
+                                       "PID:", "SID: ", "Geb.datum:", "Gesl.:", "Validatie:"});
         else
-            whole.insert(whole.end(), {r.PID, r.BD, r.SX});
+            whole.insert(whole.end(), {r.PID, r.BD, r.SX, "PID:", "SID: ", "Sex:", "Validation:",
+                                       language == "fr" ? "Date N.:" : "Birth date:"});
         for (const std::string& value : whole)
-            EXPECT_TRUE(find(texts, QString::fromStdString(value)))
+            EXPECT_TRUE(find(texts, QString::fromUtf8(value)))
                 << c.name << ": " << value << " is not drawn whole";
         for (const PlacedText& t : texts) {
             if (t.text.endsWith(kEllipsis)) {
@@ -126,7 +150,7 @@ TEST(PictureLayout, LongestValuesNeverCollideNorRunOffInEveryLanguage) {
         // Patient names: whole, or cut to the first characters and "…".
         if (!isQcResult(r))
             for (const std::string& name : {r.NP, r.PP}) {
-                const QString full = QString::fromStdString(name);
+                const QString full = decodeText(name);
                 const auto whole = find(texts, full);
                 bool elided = false;
                 for (const PlacedText& t : texts)
@@ -162,6 +186,9 @@ TEST(PictureLayout, TextsNeverMove) {
                             QString::fromUtf8(c.text));
         ASSERT_TRUE(t) << c.text;
         EXPECT_EQ(QPoint(t->x, t->y), QPoint(c.x, c.y)) << c.text;
+        // A smaller text stays on the line's baseline.
+        const QFontMetricsF asked(pictureFont(fullSize(*t), t->style));
+        EXPECT_DOUBLE_EQ(t->baseline, c.y + asked.ascent()) << c.text;
     }
 }
 
