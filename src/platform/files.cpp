@@ -388,7 +388,7 @@ bool createFileIfMissing(const fs::path& file) {
     QFile f(toQString(file));
     return f.open(QIODevice::WriteOnly | QIODevice::NewOnly);
 #else
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
     if (fd < 0)
         return false;
     ::close(fd);
