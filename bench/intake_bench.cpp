@@ -1,6 +1,6 @@
 // How long the intake takes per result file: the record check alone, and whole
 // ticks over an export folder of files that are copied and dropped (no result
-// record) or copied, rebuilt and interpreted (no photograph to compose).
+// record) or copied, rebuilt and interpreted (no photograph folder configured).
 #include "app/intake.h"
 #include "app/station.h"
 #include "platform/xls.h"
@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,11 @@ void tickOver(benchmark::State& state, bool interpreted) {
         Station station(home, home / "gelmira");
         if (!station.startUp())
             state.SkipWithError(station.lastError().c_str());
+        // The files are new to the intake: its one look-again wait of a second
+        // passes on its own clock, so that the handling alone is measured.
+        auto now = std::make_shared<Intake::TimePoint>(std::chrono::system_clock::now());
+        station.intake() = Intake([now] { return *now; },
+                                  [now](std::chrono::milliseconds pause) { *now += pause; });
         state.ResumeTiming();
         station.tick();
     }

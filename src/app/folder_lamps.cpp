@@ -1,5 +1,6 @@
 #include "app/folder_lamps.h"
 
+#include "platform/folder_reach.h"
 #include "platform/housekeeping.h"
 
 namespace gelmira {
@@ -20,17 +21,22 @@ void updateFolderLamp(LampState& lamp, const fs::path& folder) {
 
 void updateFolderLamps(StationState& state) {
     const Settings& s = state.settings;
-    const std::pair<FolderLamp, fs::path> folders[] = {
-        {FolderLamp::Source, s.folder(s.Source)},
-        {FolderLamp::Dest, s.destFolder()},
-        {FolderLamp::ImagesSource, s.folder(s.Images_Source)},
-        {FolderLamp::ImageDest, s.folder(s.ImageDest)},
-        {FolderLamp::QCDest, s.folder(s.QCDest)},
-        {FolderLamp::QCReportDest, s.folder(s.QCReportDest)},
+    const std::pair<FolderLamp, const std::string*> folders[] = {
+        {FolderLamp::Source, &s.Source},
+        {FolderLamp::Dest, nullptr},
+        {FolderLamp::ImagesSource, &s.Images_Source},
+        {FolderLamp::ImageDest, &s.ImageDest},
+        {FolderLamp::QCDest, &s.QCDest},
+        {FolderLamp::QCReportDest, &s.QCReportDest},
     };
-    for (const auto& [which, folder] : folders) {
+    for (const auto& [which, configured] : folders) {
         LampState& lamp = state.lamps[size_t(which)];
-        updateFolderLamp(lamp, folder);
+        // A share that is not mounted is off, even though its empty mount
+        // point is there.
+        if (configured && !configured->empty() && !folderReachable(s, *configured))
+            lamp.on = false;
+        else
+            updateFolderLamp(lamp, configured ? s.folder(*configured) : s.destFolder());
         if (state.observer)
             state.observer->folderLampChanged(which, lamp);
     }

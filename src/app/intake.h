@@ -17,38 +17,55 @@ namespace gelmira {
 // whole number from 1 to 6. Lines of any other kind are not looked at.
 bool recordCheckPasses(const std::vector<std::string>& lines);
 
-// The intake of result files, run once per tick: looks into the instrument
-// folder (or each instrument's folder in turn), keeps an untouched copy of every
-// complete result file in Dest and hands the file on to the rebuild,
-// interpretation and the LIS upload, or logs it as corrupt.
+// The intake of result files, run once per tick. For each instrument pass it
+// takes every complete result file of the pass's folder: an untouched copy goes
+// into Dest, a working copy into Work/<pass>, and only then does the file leave
+// the folder. Then it handles the pass's working copies in name order, each at
+// most once per tick. A working copy whose handling fails waits for a later
+// tick with its reason; one that fails the record check, or whose data fail
+// three ticks in a row, moves to Failed/ as the instrument wrote it.
 class Intake {
 public:
-    using Clock = std::function<std::filesystem::file_time_type()>;
+    using TimePoint = std::chrono::system_clock::time_point;
+    using Clock = std::function<TimePoint()>;
+    using Sleep = std::function<void(std::chrono::milliseconds)>;
 
-    // A file is taken only once its size and last-write time have stood still
-    // for this long; a file the instrument is still writing waits for a later tick.
+    // A file is complete once two looks at least this far apart saw the same
+    // size and last-write time, and its last record is the "L|" terminator.
     static constexpr std::chrono::seconds kSettleTime{1};
+    // A file without the terminator must stand still this long to be judged.
+    static constexpr std::chrono::seconds kUnterminatedSettleTime{60};
+    // Data errors in a row that move a result to Failed/.
+    static constexpr int kDataErrorLimit = 3;
 
-    explicit Intake(Clock now = [] { return std::filesystem::file_time_type::clock::now(); });
+    explicit Intake(Clock now = {}, Sleep sleep = {});
 
-    // One intake. Errors (a file that cannot be read or copied, an error of the
-    // modules it hands a file to) end it; the files left over wait for the next one.
-    void run(StationState& state);
+    // One intake. Returns one message for each result that now waits because
+    // its handling failed; the other results were handled meanwhile. Stops
+    // between results when a stop is requested.
+    std::vector<std::string> run(StationState& state);
 
 private:
     struct Seen {
         std::uintmax_t size = 0;
         std::filesystem::file_time_type written;
-        std::filesystem::file_time_type since;
+        TimePoint since;
     };
+    enum class Look { Complete, Settling, Fresh };
 
-    void searchFolder(StationState& state);
-    void handleFile(StationState& state, const std::filesystem::path& file);
-    bool isComplete(const std::filesystem::path& file);
+    void runPass(StationState& state, int pass, std::vector<std::string>& problems);
+    void takeCompleteFiles(StationState& state, int pass, std::vector<std::string>& problems);
+    void takeFile(StationState& state, const std::filesystem::path& file,
+                  const std::filesystem::path& work);
+    void handleWorkingCopy(StationState& state, const std::filesystem::path& copy,
+                           std::vector<std::string>& problems);
+    Look look(const std::filesystem::path& file);
 
     Clock now_;
-    std::map<std::filesystem::path, Seen> seen_;    // files still settling
-    std::map<std::filesystem::path, Seen> seenNow_; // the same, as found by this intake
+    Sleep sleep_;
+    bool waitedThisTick_ = false;
+    std::map<std::filesystem::path, Seen> seen_;
+    std::map<std::filesystem::path, Seen> seenThisTick_;
 };
 
 } // namespace gelmira

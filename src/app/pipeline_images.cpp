@@ -3,12 +3,14 @@
 
 namespace gelmira {
 
-std::vector<std::filesystem::path> composeAndFileCassette(StationState& state) {
+std::vector<std::filesystem::path> composeAndFileCassette(StationState& state,
+                                                          OutputRecord& outputs) {
     PictureRunContext context{state.settings, state.colorLog,
                               state.currentResultFile.filename().string(), state.Sort_Pic_grid,
                               state.sort_letter};
-    context.recordQc = [&state] { recordQcCassette(state); };
+    context.recordQc = [&state, &outputs] { recordQcCassette(state, outputs); };
     context.tidyQcLog = [&state] { tidyQcLog(state); };
+    context.outputs = &outputs;
     return composeAndFilePicture(state.current, context);
 }
 

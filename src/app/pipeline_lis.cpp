@@ -5,7 +5,7 @@
 
 namespace gelmira {
 
-void uploadResultToLis(StationState& state) {
+void uploadResultToLis(StationState& state, OutputRecord& outputs) {
     const Settings& s = state.settings;
     if (s.InfoToLis.empty())
         return;
@@ -16,8 +16,9 @@ void uploadResultToLis(StationState& state) {
         .pictureLog = s.homeFile("Glims_log.xls"),
         .logFile = s.homeFile("log.txt")};
     CurrentResult& current = state.current;
-    LisUploadResult upload = writeLisUpload(state.workList, current.OID, current.RDTtemp,
-                                            current.jnum, paths, QDateTime::currentDateTime());
+    LisUploadResult upload =
+        writeLisUpload(state.workList, current.OID, current.RDTtemp, current.jnum, paths,
+                       QDateTime::currentDateTime(), outputs);
     if (!upload.firstKey.empty())
         current.KID = upload.firstKey;
     state.workList.clear();

@@ -4,8 +4,9 @@
 
 namespace gelmira {
 
-void recordQcCassette(StationState& state) {
+void recordQcCassette(StationState& state, OutputRecord& outputs) {
     QcStation station = qcStation(state);
+    station.outputs = &outputs;
     recordQcResult(station, state.current);
 }
 

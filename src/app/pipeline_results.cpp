@@ -1,4 +1,5 @@
 #include "app/pipeline.h"
+#include "platform/files.h"
 #include "results/interpreter.h"
 #include "results/rebuild.h"
 
@@ -9,13 +10,14 @@ void rebuildAcceptedFile(StationState& state, const std::filesystem::path& file)
         state.current.rebuiltK7 = *cassette;
 }
 
-void interpretAcceptedFile(StationState& state, const std::filesystem::path& file) {
+void interpretAcceptedFile(StationState& state, const std::filesystem::path& file,
+                           const std::function<void()>& composeCassette) {
     if (state.observer)
         state.observer->interpretationLampChanged(true);
     Interpreter walk(WalkOptions::from(state.settings, state.colorLog), state.current,
-                     state.workList, [&state] { composeAndFileCassette(state); });
+                     state.workList, composeCassette);
     // On an error the lamp stays lit: the file was not handled to its end.
-    walk.run(file);
+    walk.walk(readLines(file), file.filename().string());
     if (state.observer)
         state.observer->interpretationLampChanged(false);
 }

@@ -2,20 +2,33 @@
 
 #include "app/folder_lamps.h"
 #include "app/pipeline.h"
+#include "app/result_queue.h"
 #include "app/settings_reader.h"
 #include "app/startup.h"
+#include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/housekeeping.h"
+#include "platform/log_file.h"
 #include "platform/text.h"
 
 #include <QTimer>
+#include <cxxabi.h>
+#include <memory>
+#include <typeinfo>
 
 namespace gelmira {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+std::string joinLines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines)
+        text += (text.empty() ? "" : "\n") + line;
+    return text;
+}
 
 // Clears the busy flag and switches the intake lamp off however a tick ends.
 class BusyGuard {
@@ -45,6 +58,43 @@ public:
 private:
     StationObserver* observer_;
 };
+
+// The type of an exception as the compiler names it, readable where it can be.
+std::string typeName(const std::type_info* type) {
+    if (!type)
+        return "unknown type";
+#if defined(__GNUG__)
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> readable(
+        abi::__cxa_demangle(type->name(), nullptr, nullptr, &status), std::free);
+    if (status == 0 && readable)
+        return readable.get();
+#endif
+    return type->name();
+}
+
+// An exception no step expected: its type and text, so the cause is not lost.
+std::string describeUnexpected() {
+    const std::type_info* type = nullptr;
+#if defined(__GNUG__)
+    type = abi::__cxa_current_exception_type();
+#endif
+    std::string text;
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        text = e.what();
+    } catch (const std::string& s) {
+        text = s;
+    } catch (const char* s) {
+        text = s ? s : "";
+    } catch (...) {
+    }
+    std::string message = "Unexpected error (" + typeName(type) + ")";
+    if (!text.empty())
+        message += ": " + text;
+    return message;
+}
 
 } // namespace
 
@@ -80,10 +130,18 @@ Station::Outcome Station::runCommand(const std::function<void(StationState&)>& c
         lastError_ = e.what();
         for (const auto& message : e.messages())
             state_.report(message);
-    } catch (const std::exception& e) {
+    } catch (const GelmiraError& e) {
         reportFailure(e.what());
     } catch (...) {
-        reportFailure("Unexpected error");
+        // Not one of the program's own errors: its cause goes to the message
+        // and to the log, where it can still be read after the message is gone.
+        const std::string message = describeUnexpected();
+        reportFailure(message);
+        try {
+            logLine(state_.settings.homeFile("log/log.txt"), timeStampNow() + " " + message);
+        } catch (const std::exception&) {
+            // The log itself cannot be written; the message has been shown.
+        }
     }
     return Outcome::Failed;
 }
@@ -119,8 +177,14 @@ void Station::runTick() {
     if (fileExists(s.homeFile(icon)) && observer)
         observer->iconChanged(s.homeFile(icon));
 
-    deleteFilesOlderThan(s.destFolder(), 7);
-    deleteFilesOlderThan(s.dest2Folder(), 7);
+    // The copy of a result that still waits or failed is kept however old.
+    const ResultQueue queue = listResultQueue(s);
+    const auto queued = [&queue](const fs::path& file) {
+        return isCopyOfQueued(queue, file.filename().string());
+    };
+    const auto now = fs::file_time_type::clock::now();
+    deleteFilesOlderThan(s.destFolder(), 7, now, queued);
+    deleteFilesOlderThan(s.dest2Folder(), 7, now, queued);
     if (!s.keepimagepath.empty() && s.keepimagedays != "0") {
         int days = 0;
         try {
@@ -137,9 +201,11 @@ void Station::runTick() {
     for (const char* log : kRotatedLogs)
         rotateFileIfTooBig(s.homeFile(log), kLogRotationBytes, kLogArchiveCount);
 
+    std::vector<std::string> waiting;
     {
         IntakeLamp lamp(observer);
-        intake_.run(state_);
+        waiting = intake_.run(state_);
+        // Asked to stop: the result being handled has finished; the rest waits.
         if (state_.stop.requested())
             return;
         if (!s.Dest_Valorigen.empty())
@@ -149,6 +215,9 @@ void Station::runTick() {
     setPeriod(s.Cycle);
     if (observer)
         observer->pauseTextChanged("");
+    // The other results were handled; those that wait end the tick on an error.
+    if (!waiting.empty())
+        throw GelmiraError(joinLines(waiting));
 }
 
 void Station::reportFailure(const std::string& message) {

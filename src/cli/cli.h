@@ -96,6 +96,7 @@ int interpretCommand(Context&, const Arguments&);
 int screeningCheckCommand(Context&, const Arguments&);
 int archiveLotCommand(Context&, const Arguments&);
 int archiveOldCommand(Context&, const Arguments&);
+int statusCommand(Context&, const Arguments&);
 int initCommand(Context&, const Arguments&);
 
 } // namespace gelmira::cli

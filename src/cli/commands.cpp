@@ -20,6 +20,8 @@ const std::vector<Command>& commands() {
          archiveLotCommand},
         {"archive-old", "archive-old", "move records older than the cut-off to the month archive",
          archiveOldCommand},
+        {"status", "status", "folders, polling, waiting and failed results, QC out of range today",
+         statusCommand, Locking::None},
         {"init", "init DIR",
          "make DIR a new program folder (commented config.ini, example QC targets)", initCommand,
          Locking::None, true},

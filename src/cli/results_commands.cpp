@@ -1,16 +1,15 @@
 // gelmira-cli rebuild and interpret: one result file by hand, as the intake
 // handles an accepted file.
-#include "app/intake.h"
 #include "app/pipeline.h"
+#include "app/result_handling.h"
 #include "cli/cli.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/text.h"
-#include "results/interpreter.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <algorithm>
 
 namespace gelmira::cli {
 
@@ -110,46 +109,39 @@ int interpretCommand(Context& context, const Arguments& arguments) {
 
     bool corrupt = false;
     const Station::Outcome outcome = context.station.runCommand([&](StationState& state) {
-        state.currentResultFile = file;
-        state.workList.clear();
-        const std::vector<std::string> lines = readLines(file);
-        // Like the intake, a file without any result record is removed unread.
-        if (std::none_of(lines.begin(), lines.end(),
-                         [](const std::string& line) { return startsWith(line, "R|"); })) {
+        CassetteWatch watch;
+        QJsonObject object;
+        if (json) {
+            watch.before = [&object](const CurrentResult& current) {
+                object = resultObject(current);
+            };
+            watch.after = [&object, &context](const std::vector<std::filesystem::path>& pictures) {
+                QJsonArray paths;
+                for (const auto& picture : pictures) {
+                    std::error_code ec;
+                    const auto absolute = std::filesystem::absolute(picture, ec);
+                    // Shown text: a name that is not UTF-8 reads as Windows-1252.
+                    paths.append(decodeText((ec ? picture : absolute).string()));
+                }
+                object.insert(QLatin1String("pictures"), paths);
+                printJsonLine(context.out, object);
+            };
+        }
+        // FILE plays the part of the intake's working copy, handled in one go.
+        ResultProgress progress;
+        switch (handleResultFile(state, file, progress, watch)) {
+        case ResultVerdict::Corrupt:
+            corrupt = true;
+            return;
+        case ResultVerdict::NoResult:
+            // Like the intake, a file without any result record is removed unread.
             removeFileQuietly(file);
             state.report(file.filename().string() + ": no result record, file removed");
             return;
-        }
-        rebuildAcceptedFile(state, file);
-        if (!recordCheckPasses(lines)) {
-            corrupt = true;
+        case ResultVerdict::Accepted:
+            removeFileQuietly(file);
             return;
         }
-        if (state.observer)
-            state.observer->interpretationLampChanged(true);
-        Interpreter walk(WalkOptions::from(state.settings, state.colorLog), state.current,
-                         state.workList, [&state, &context, json] {
-                             QJsonObject object;
-                             if (json)
-                                 object = resultObject(state.current);
-                             const auto pictures = composeAndFileCassette(state);
-                             if (!json)
-                                 return;
-                             QJsonArray paths;
-                             for (const auto& picture : pictures) {
-                                 std::error_code ec;
-                                 const auto absolute = std::filesystem::absolute(picture, ec);
-                                 paths.append(decodeText((ec ? picture : absolute).string()));
-                             }
-                             object.insert(QLatin1String("pictures"), paths);
-                             printJsonLine(context.out, object);
-                         });
-        walk.run(file);
-        if (state.observer)
-            state.observer->interpretationLampChanged(false);
-        if (!state.settings.InfoToLis.empty() && !containsText(state.current.OID, "QC"))
-            uploadResultToLis(state);
-        state.workList.clear();
     });
     if (corrupt) {
         context.err.line(file.filename().string() + ": corrupt file");

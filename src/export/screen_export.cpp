@@ -2,6 +2,7 @@
 
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/kept_copy.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -245,7 +246,8 @@ std::vector<std::string> fillScreenTemplate(std::vector<std::string> t, const Sc
 ScreenExportSummary exportAntibodyScreens(const ScreenExportFolders& folders) {
     ScreenExportSummary summary;
     for (const fs::path& resultFile : listFiles(folders.dest, "*.tra")) {
-        const std::vector<std::string> lines = readLines(resultFile);
+        const std::string bytes = readFileBytes(resultFile);
+        const std::vector<std::string> lines = splitLines(bytes);
         const TemplateText templ = readTemplate(folders.templateFile);
 
         if (std::optional<ScreenValues> screen = findPositiveScreen(lines)) {
@@ -261,12 +263,11 @@ ScreenExportSummary exportAntibodyScreens(const ScreenExportFolders& folders) {
             summary.documents.push_back(document);
         }
 
-        // The copy leaves Dest only once Dest2 holds a file of its name (this
-        // one, or an earlier copy that stays); otherwise it would be lost.
-        const fs::path moved = folders.dest2 / resultFile.filename();
-        if (!copyFileNoOverwrite(resultFile, moved) && !fileExists(moved))
-            throw GelmiraError("Cannot copy file " + resultFile.string() + " to " +
-                               folders.dest2.string());
+        // The copy leaves Dest only once Dest2 holds exactly its bytes, read
+        // back; another file of its name there stays, and this one goes beside it.
+        std::error_code ec;
+        fs::create_directories(folders.dest2, ec);
+        keepCopy(folders.dest2, resultFile.filename().string(), bytes);
         removeFileQuietly(resultFile);
         summary.moved.push_back(resultFile);
     }

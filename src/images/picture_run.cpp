@@ -116,8 +116,9 @@ std::vector<fs::path> filePicture(CurrentResult& current, PictureRunContext& ctx
     }
 
     const std::string picnum = pictureNumber(current);
-    logLine(s.home / "log.txt", timeStampNow() + " " + current.OID + "_" + current.OREQ + "_" +
-                                    current.KID + "_" + picnum + ".JPG");
+    OutputRecord& outputs = ctx.outputs ? *ctx.outputs : directOutputs();
+    outputs.appendLine(s.home / "log.txt", timeStampNow() + " " + current.OID + "_" + current.OREQ +
+                                               "_" + current.KID + "_" + picnum + ".JPG");
     lookupSortLetter(s.Sort_Letter, ctx.sortTable, current.prevk7type, ctx.sortLetter);
     const std::string name = patientPictureName(current, ctx.sortLetter);
     const bool toCheck = !validatedAutomatically(picture.Validant);

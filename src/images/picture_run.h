@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/output_record.h"
 #include "platform/settings.h"
 #include "platform/text_table.h"
 #include "results/current_result.h"
@@ -24,6 +25,9 @@ struct PictureRunContext {
     std::function<void()> recordQc = nullptr;
     std::function<void()> tidyQcLog = nullptr;
     QDate today = QDate::currentDate(); // names the per-day folders
+    // Where the picture log lines are made, so that a retry never makes one
+    // twice; null: made directly.
+    OutputRecord* outputs = nullptr;
 };
 
 // Composes the picture of the cassette `current` describes and files it: a QC

@@ -319,20 +319,21 @@ fs::path writeUploadFile(const fs::path& folder, const std::string& prefix, cons
 
 namespace {
 
-void logMissingCassette(const fs::path& logFile, const QDateTime& now, const std::string& OID,
-                        const std::string& cassetteLine) {
+void logMissingCassette(OutputRecord& outputs, const fs::path& logFile, const QDateTime& now,
+                        const std::string& OID, const std::string& cassetteLine) {
     const std::string rule = "----------------------------------------------";
-    logLine(logFile, rule);
-    logLine(logFile,
-            timeStamp(now) + " K7 not found for " + OID + " " + cassetteLine + "        :-(");
-    logLine(logFile, rule);
+    outputs.appendLine(logFile, rule);
+    outputs.appendLine(logFile, timeStamp(now) + " K7 not found for " + OID + " " + cassetteLine +
+                                    "        :-(");
+    outputs.appendLine(logFile, rule);
 }
 
 } // namespace
 
 LisUploadResult writeLisUpload(const LisWorkList& workList, const std::string& OID,
                                const std::string& RDTtemp, const std::string& jnum,
-                               const LisUploadPaths& paths, const QDateTime& now) {
+                               const LisUploadPaths& paths, const QDateTime& now,
+                               OutputRecord& outputs) {
     LisUploadResult result;
     LisWorkList list = workList;
 
@@ -363,10 +364,13 @@ LisUploadResult writeLisUpload(const LisWorkList& workList, const std::string& O
     }
     numberRecords(list, log);
     for (const std::string& cassette : missingCassettes)
-        logMissingCassette(paths.logFile, now, OID, cassette);
+        logMissingCassette(outputs, paths.logFile, now, OID, cassette);
     writeXls(paths.pictureLog, log);
 
-    result.uploadFile = writeUploadFile(paths.infoToLis, paths.prefix, OID, joinLinesCrLf(list));
+    const std::string bytes = joinLinesCrLf(list);
+    outputs.createOnce(
+        "upload", paths.infoToLis, paths.prefix + safeFileName(OID) + "_*.UPL", bytes,
+        [&] { result.uploadFile = writeUploadFile(paths.infoToLis, paths.prefix, OID, bytes); });
     result.lines = std::move(list);
     return result;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/output_record.h"
 #include "platform/text_table.h"
 #include "results/current_result.h"
 
@@ -98,10 +99,13 @@ struct LisUploadResult {
 // upload file prefix + OID + "_" + k + ".UPL" with the smallest free k, created
 // without ever replacing a file. `list` is not changed. Throws GelmiraError
 // (naming the file or folder) when the picture log cannot be read or numbered
-// or the LIS folder cannot be written; nothing is written then.
+// or the LIS folder cannot be written; nothing is written then. The upload file
+// and the log lines of cassettes without picture are made through `outputs`,
+// so that a retry never makes them twice.
 LisUploadResult writeLisUpload(const LisWorkList& list, const std::string& OID,
                                const std::string& RDTtemp, const std::string& jnum,
-                               const LisUploadPaths& paths, const QDateTime& now);
+                               const LisUploadPaths& paths, const QDateTime& now,
+                               OutputRecord& outputs = directOutputs());
 
 // Creates prefix + OID + "_" + k + ".UPL" in `folder` with the smallest k for
 // which no such file exists, atomically and without replacing a file that

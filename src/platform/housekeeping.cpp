@@ -34,7 +34,8 @@ void rotateFileIfTooBig(const fs::path& file, std::int64_t maxBytes, int /*keepA
     createFileIfMissing(file);
 }
 
-void deleteFilesOlderThan(const fs::path& dir, int days, fs::file_time_type now) {
+void deleteFilesOlderThan(const fs::path& dir, int days, fs::file_time_type now,
+                          const std::function<bool(const fs::path&)>& keep) {
     if (dir.empty())
         return;
     // An age the file clock cannot reach back to (keepimagedays=999999 as "keep
@@ -62,7 +63,7 @@ void deleteFilesOlderThan(const fs::path& dir, int days, fs::file_time_type now)
         if (it->is_directory(entryError) || entryError)
             continue;
         auto written = fs::last_write_time(it->path(), entryError);
-        if (!entryError && written < limit)
+        if (!entryError && written < limit && !(keep && keep(it->path())))
             old.push_back(it->path());
     }
     for (const auto& file : old)

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,10 +32,11 @@ void rotateFileIfTooBig(const std::filesystem::path& file, std::int64_t maxBytes
 
 // Deletes the files (not folders, no recursion) of `dir` last written more than
 // `days` whole days of 24 hours before `now`. Files that cannot be deleted and a
-// missing folder are ignored.
+// missing folder are ignored; so is every file for which `keep` answers true.
 void deleteFilesOlderThan(
     const std::filesystem::path& dir, int days,
-    std::filesystem::file_time_type now = std::filesystem::file_time_type::clock::now());
+    std::filesystem::file_time_type now = std::filesystem::file_time_type::clock::now(),
+    const std::function<bool(const std::filesystem::path&)>& keep = {});
 
 // Size of the file in bytes, -1 when there is no such file.
 std::int64_t fileSizeBytes(const std::filesystem::path& file);

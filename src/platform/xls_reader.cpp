@@ -426,7 +426,6 @@ struct Globals {
     std::map<uint16_t, Shown> formats; // of the FORMAT records
     bool from1904 = false;
     std::optional<size_t> firstSheet; // offset of its BOF record
-    size_t end = 0;                   // offset after the globals' EOF
 
     Shown shownBy(uint16_t xf) const {
         if (xf >= cellFormats.size())
@@ -474,7 +473,6 @@ Globals readGlobals(std::string_view stream) {
         const std::string_view b = r->body;
         switch (r->type) {
         case recEof:
-            g.end = r->offset + 4;
             return g;
         case recFilePass: // what follows is encrypted
             unreadable("the workbook is password-protected");
@@ -537,8 +535,11 @@ TextTable readSheet(std::string_view stream, size_t offset, const Globals& g) {
             unreadable(damagedRecord);
     };
     int depth = 1; // charts inside the sheet are substreams of their own
-    // A formula with a text result: the text follows in a STRING record.
-    std::optional<std::pair<uint16_t, uint16_t>> textFormula;
+    // The cell of a formula whose text result follows in a STRING record.
+    struct PendingText {
+        bool pending = false;
+        uint16_t row = 0, column = 0;
+    } textFormula;
     while ((r = cursor.next())) {
         const std::string_view b = r->body;
         if (r->type == recBof) {
@@ -604,7 +605,7 @@ TextTable readSheet(std::string_view stream, size_t offset, const Globals& g) {
             }
             switch (uint8_t(b[6])) {
             case 0:
-                textFormula = {row, column};
+                textFormula = {true, row, column};
                 continue;
             case 1:
                 put(row, column, b[8] ? "TRUE" : "FALSE");
@@ -619,11 +620,11 @@ TextTable readSheet(std::string_view stream, size_t offset, const Globals& g) {
             break;
         }
         case recString:
-            if (textFormula) {
+            if (textFormula.pending) {
                 std::vector<std::string_view> parts{b};
                 cursor.appendContinues(parts);
                 StringReader reader(std::move(parts), damagedText);
-                put(textFormula->first, textFormula->second, reader.string16());
+                put(textFormula.row, textFormula.column, reader.string16());
             }
             break;
         case recBlank:
@@ -632,7 +633,7 @@ TextTable readSheet(std::string_view stream, size_t offset, const Globals& g) {
         default:
             continue; // shared formulas and others may come between a formula and its text
         }
-        textFormula.reset();
+        textFormula.pending = false;
     }
     unreadable("the workbook stream is truncated");
 }

@@ -117,7 +117,7 @@ public:
             buckets_.push_back({uint32_t(stream_.size() + offset), uint16_t(offset)});
         }
         put16(body_, uint16_t(s.units.size()));
-        body_ += char(s.wide ? 0x01 : 0x00);
+        body_ += char(s.wide ? stringWide : 0);
         size_t done = 0;
         while (true) {
             const size_t n = std::min(s.units.size() - done, room() / size);
@@ -126,7 +126,7 @@ public:
             if (done == s.units.size())
                 break;
             flush();
-            body_ += char(s.wide ? 0x01 : 0x00);
+            body_ += char(s.wide ? stringWide : 0);
         }
     }
 

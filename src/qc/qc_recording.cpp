@@ -12,6 +12,10 @@ namespace gelmira {
 
 namespace {
 
+OutputRecord& outputsOf(QcStation& station) {
+    return station.outputs ? *station.outputs : directOutputs();
+}
+
 void ensureQcFolder(const Settings& settings) {
     std::error_code ec;
     std::filesystem::create_directories(settings.homeFile("QC"), ec);
@@ -39,8 +43,10 @@ void raiseOutOfRangeAlert(QcStation& station, const CurrentResult& result,
                           const std::string& testResult, const QcVerdict& verdict) {
     if (alertFolderReachable(station.settings)) {
         try {
-            writeAlertFile(alertFolder(station.settings),
-                           outOfRangeAlertText(RDText, result, testName, testResult, verdict));
+            outputsOf(station).once("alert", [&] {
+                writeAlertFile(alertFolder(station.settings),
+                               outOfRangeAlertText(RDText, result, testName, testResult, verdict));
+            });
         } catch (const GelmiraError& e) {
             // The monitoring side is out of reach; the failure is still logged below.
             if (station.report)
@@ -48,8 +54,9 @@ void raiseOutOfRangeAlert(QcStation& station, const CurrentResult& result,
         }
     }
     ensureQcFolder(station.settings);
-    logLine(station.settings.homeFile("QC/QC_NOK_log.txt"),
-            outOfRangeLine(timeStampNow(), station.user, result, verdict.QCFlag2));
+    outputsOf(station).appendLine(
+        station.settings.homeFile("QC/QC_NOK_log.txt"),
+        outOfRangeLine(timeStampNow(), station.user, result, verdict.QCFlag2));
     if (station.settings.User_IP.empty())
         showRedButton(station);
 }
@@ -64,8 +71,10 @@ void redButtonStep(QcStation& station) {
     if (alert.ErrorFlag)
         return;
     if (fileExists(station.settings.homeFile("email.txt"))) {
-        if (auto failure = sendQcAlertMail(station.email); failure && station.report)
-            station.report(*failure);
+        outputsOf(station).once("mail", [&] {
+            if (auto failure = sendQcAlertMail(station.email); failure && station.report)
+                station.report(*failure);
+        });
     }
     alert.ErrorFlag = true;
 }
@@ -85,8 +94,8 @@ void recordQcResult(QcStation& station, CurrentResult& result) {
             });
         redButtonStep(station);
         ensureQcFolder(station.settings);
-        logLine(station.settings.homeFile("QC/log.txt"),
-                qcRecordLine(result, RDText, column, verdict));
+        outputsOf(station).appendLine(station.settings.homeFile("QC/log.txt"),
+                                      qcRecordLine(result, RDText, column, verdict));
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/output_record.h"
 #include "platform/settings.h"
 #include "platform/text_table.h"
 #include "qc/email_settings.h"
@@ -33,6 +34,9 @@ struct QcStation {
     std::function<void(const std::string&)> report;
     // The red button shown (true) or hidden (false).
     std::function<void(bool)> redButtonChanged;
+    // Where the alerts, e-mails and log records of the result being handled are
+    // made, so that a retry never makes one twice; null: made directly.
+    OutputRecord* outputs = nullptr;
 };
 
 // Shows the red button (once; later calls change nothing).

@@ -4,6 +4,7 @@
 #include "platform/files.h"
 #include "platform/log_file.h"
 #include "platform/settings.h"
+#include "platform/string_list.h"
 #include "platform/text.h"
 #include "results/record.h"
 
@@ -98,7 +99,10 @@ RebuiltFile rebuildLines(const std::vector<std::string>& lines) {
             headerPiece = afterNth(line, 4);
             break;
         case RecordType::Patient:
-            patientPiece = fromNth(line, 2);
+            // A P record of the rebuild's own form (one "|" fewer than the
+            // instrument writes) is read as the instrument's, so that a file
+            // rebuilt twice comes out as rebuilt once.
+            patientPiece = fromNth(line, 2) + (occurrencesOfChar(line, '|') == 33 ? "|" : "");
             break;
         case RecordType::Order:
             orderPiece = afterNth(line, 2);

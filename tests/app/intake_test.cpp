@@ -6,6 +6,7 @@
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace gelmira {
 namespace {
@@ -52,6 +53,19 @@ TEST(RecordCheck, SeparatorCountsAndWellNumbers) {
     }
 }
 
+// Our own clock, which the intake's look-again wait moves on instead of sleeping.
+struct FakeTime {
+    Intake::TimePoint now = std::chrono::system_clock::now();
+    int waits = 0;
+    Intake intake() {
+        return Intake([this] { return now; },
+                      [this](std::chrono::milliseconds pause) {
+                          ++waits;
+                          now += pause;
+                      });
+    }
+};
+
 class IntakeTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -60,15 +74,16 @@ protected:
         runStartup(state);
     }
 
-    void runIntake() {
+    std::vector<std::string> runIntake() {
         readSettings(state.settings);
-        intake.run(state);
+        return intake.run(state);
     }
 
     Home home;
     RecordingObserver observer;
     StationState state;
-    Intake intake;
+    FakeTime time;
+    Intake intake = time.intake();
 };
 
 TEST_F(IntakeTest, WhatBecomesOfEachFile) {
@@ -86,29 +101,35 @@ TEST_F(IntakeTest, WhatBecomesOfEachFile) {
     home.result("UP9.tra", badWell);
     home.result("UP5.tra", withComment);
     home.result("UP6.txt", good);
-    runIntake();
+    EXPECT_TRUE(runIntake().empty());
 
     const fs::path dest = home.home / "Dest";
+    const fs::path failed = home.home / "Failed";
     // A foreign name or extension: untouched, not copied.
     EXPECT_TRUE(fs::exists(home.source / "XY123.tra"));
     EXPECT_FALSE(fs::exists(dest / "XY123.tra"));
     EXPECT_TRUE(fs::exists(home.source / "UP6.txt"));
     EXPECT_FALSE(fs::exists(dest / "UP6.txt"));
-    // No R line: deleted without a log line, the copy stays.
+    // No R line: gone without a log line, the copy stays.
     EXPECT_FALSE(fs::exists(home.source / "UP1.tra"));
     EXPECT_TRUE(fs::exists(dest / "UP1.tra"));
-    // Corrupt (a P record one "|" short, a well number out of range): logged and deleted.
+    // Corrupt (a P record one "|" short, a well number out of range): logged
+    // and kept in Failed/ as the instrument wrote them.
     EXPECT_FALSE(fs::exists(home.source / "UP123.tra"));
     EXPECT_FALSE(fs::exists(home.source / "UP9.tra"));
     EXPECT_EQ(readFile(dest / "UP123.tra"), joinLinesCrLf(corrupt)) << "the untouched copy";
+    EXPECT_EQ(readFile(failed / "UP123.tra"), joinLinesCrLf(corrupt));
+    EXPECT_EQ(readFile(failed / "UP9.tra"), joinLinesCrLf(badWell));
     const std::string log = home.logText();
     EXPECT_NE(log.find(" corrupt file UP123.tra\r\n"), std::string::npos) << log;
     EXPECT_NE(log.find(" corrupt file UP9.tra\r\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("failed file"), std::string::npos) << "corrupt files get one line";
     EXPECT_EQ(log.find("UP1.tra"), std::string::npos);
     EXPECT_EQ(log.find("UP5.tra"), std::string::npos) << "a comment line is not checked";
-    // Well formed: interpreted, which consumes it; Dest keeps it as the instrument wrote it.
+    // Well formed: handled, then gone; Dest keeps it as the instrument wrote it.
     EXPECT_FALSE(fs::exists(home.source / "UP5.tra"));
     EXPECT_EQ(readFile(dest / "UP5.tra"), joinLinesCrLf(withComment));
+    EXPECT_TRUE(listFiles(home.home / "Work" / "1", "*").empty()) << "no working copy left";
     EXPECT_TRUE(state.workList.empty());
     EXPECT_TRUE(observer.messages.empty());
 }
@@ -125,62 +146,22 @@ TEST_F(IntakeTest, PrefixIsCaseSensitiveAndAnEmptyOneMatchesNothing) {
     EXPECT_FALSE(fs::exists(home.home / "Dest" / "UP2.tra"));
 }
 
-TEST_F(IntakeTest, EarlierCopyInDestIsKept) {
-    writeFile(home.home / "Dest" / "UP1.tra", "earlier copy");
-    home.result("UP1.tra", {hLine(), lLine()});
+TEST_F(IntakeTest, ASecondFileOfTheSameNameKeepsBothCopies) {
+    const fs::path dest = home.home / "Dest";
+    home.result("UP1.tra", goodResult("S001"));
+    runIntake();
+    ASSERT_FALSE(fs::exists(home.source / "UP1.tra"));
+
+    // The instrument writes UP1.tra again with another sample, while Dest
+    // still holds the first; then the first once more, byte for byte.
+    home.result("UP1.tra", goodResult("S002"));
+    runIntake();
+    home.result("UP1.tra", goodResult("S001"));
     runIntake();
     EXPECT_FALSE(fs::exists(home.source / "UP1.tra"));
-    EXPECT_EQ(readFile(home.home / "Dest" / "UP1.tra"), "earlier copy");
-}
-
-TEST_F(IntakeTest, FileStillBeingWrittenWaitsForALaterTick) {
-    // Our clock stands still half a second after the file was last written.
-    const auto file = home.result("UP1.tra", {hLine(), lLine()}, {}, std::chrono::seconds(0));
-    auto now = fs::last_write_time(file) + std::chrono::milliseconds(500);
-    Intake settling([&now] { return now; });
-    readSettings(state.settings);
-    settling.run(state);
-    EXPECT_TRUE(fs::exists(file)) << "left alone, not even copied";
-    EXPECT_FALSE(fs::exists(home.home / "Dest" / "UP1.tra"));
-
-    now += std::chrono::milliseconds(500);
-    settling.run(state);
-    EXPECT_FALSE(fs::exists(file)) << "unchanged for a second";
-    EXPECT_TRUE(fs::exists(home.home / "Dest" / "UP1.tra"));
-}
-
-TEST(IntakeClock, WriterClockAheadNeedsTheFileToStandStillByOurClock) {
-    Home home;
-    RecordingObserver observer;
-    StationState state;
-    state.settings.home = home.home;
-    state.observer = &observer;
-    runStartup(state);
-    auto now = fs::file_time_type::clock::now();
-    Intake intake([&now] { return now; });
-
-    // A share whose clock runs a minute ahead.
-    home.result("UP1.tra", {hLine(), lLine()}, {}, std::chrono::seconds(-60));
-    intake.run(state);
-    EXPECT_TRUE(fs::exists(home.source / "UP1.tra"));
-    now += std::chrono::milliseconds(500);
-    intake.run(state);
-    EXPECT_TRUE(fs::exists(home.source / "UP1.tra"));
-    now += std::chrono::milliseconds(600);
-    intake.run(state);
-    EXPECT_FALSE(fs::exists(home.source / "UP1.tra")) << "unchanged for 1.1 s by our clock";
-
-    // A file that grows between two looks starts its wait again.
-    auto file = home.result("UP2.tra", {hLine()}, {}, std::chrono::seconds(-60));
-    intake.run(state);
-    now += std::chrono::milliseconds(1500);
-    writeLines(file, {hLine(), lLine()});
-    fs::last_write_time(file, now + std::chrono::seconds(60));
-    intake.run(state);
-    EXPECT_TRUE(fs::exists(file));
-    now += std::chrono::milliseconds(1500);
-    intake.run(state);
-    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(readFile(dest / "UP1.tra"), joinLinesCrLf(goodResult("S001")));
+    EXPECT_EQ(readFile(dest / "UP1_2.tra"), joinLinesCrLf(goodResult("S002")));
+    EXPECT_EQ(listFiles(dest, "*").size(), 2u) << "a byte-identical file counts as copied";
 }
 
 TEST_F(IntakeTest, CopyFailureKeepsTheFileAndReportsIt) {
@@ -188,17 +169,14 @@ TEST_F(IntakeTest, CopyFailureKeepsTheFileAndReportsIt) {
     home.config("Dest=\\blocked\n");
     writeFile(home.home / "blocked", "not a folder");
     home.result("UP1.tra", {hLine(), lLine()});
-    try {
-        runIntake();
-        FAIL() << "the failed copy went unreported";
-    } catch (const GelmiraError& e) {
-        EXPECT_NE(std::string(e.what()).find("UP1.tra"), std::string::npos) << e.what();
-    }
-    EXPECT_TRUE(fs::exists(home.source / "UP1.tra")) << "never deleted without its copy";
+    const auto problems = runIntake();
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_NE(problems[0].find("UP1.tra"), std::string::npos) << problems[0];
+    EXPECT_TRUE(fs::exists(home.source / "UP1.tra")) << "never taken without its copy";
 
     // Once Dest can be made again the file goes through at the next tick.
     fs::remove(home.home / "blocked");
-    runIntake();
+    EXPECT_TRUE(runIntake().empty());
     EXPECT_FALSE(fs::exists(home.source / "UP1.tra"));
     EXPECT_TRUE(fs::exists(home.home / "blocked" / "UP1.tra")) << "a missing Dest is re-created";
 }
@@ -214,14 +192,111 @@ TEST_F(IntakeTest, MultiInstrumentPassesSkipInstrumentsWithoutFolder) {
     home.result("UP3.tra", {hLine(), lLine()}, three);
     home.result("UP0.tra", {hLine(), lLine()}); // in the single-instrument Source
     runIntake();
-
     EXPECT_FALSE(fs::exists(one / "UP1.tra"));
+    EXPECT_TRUE(fs::exists(three / "UP3.tra")) << "one look-again wait per tick, spent on pass 1";
+    runIntake();
     EXPECT_FALSE(fs::exists(three / "UP3.tra"));
     EXPECT_TRUE(fs::exists(home.source / "UP0.tra")) << "Source is not searched";
+    EXPECT_EQ(time.waits, 2);
     EXPECT_EQ(observer.labels,
-              (std::vector<std::string>{"Vision 1", "Vision 2", "Vision 3", "(hidden)"}));
+              (std::vector<std::string>{"Vision 1", "Vision 2", "Vision 3", "(hidden)", "Vision 1",
+                                        "Vision 2", "Vision 3", "(hidden)"}));
     EXPECT_EQ(state.settings.Source, "") << "the last pass's folder until the next read";
     EXPECT_FALSE(observer.lamps[FolderLamp::Source].on) << "lamps follow each instrument";
+}
+
+// A file is complete once two of our own looks a second apart saw the same
+// size and time stamp; its time stamp against our clock means nothing.
+TEST_F(IntakeTest, AFileIsTakenOnlyOnceItStandsStill) {
+    const fs::path file = home.source / "UP1.tra";
+    const auto grow = [&](size_t lines) {
+        auto all = goodResult();
+        all.resize(lines);
+        writeLines(file, all);
+        // The writer's clock lags a day behind: an old time stamp on a growing file.
+        fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(24) +
+                                      std::chrono::seconds(long(lines)));
+    };
+    // It grows a line between every two looks, pausing more than a second.
+    for (size_t lines = 1; lines < goodResult().size(); ++lines) {
+        grow(lines);
+        runIntake();
+        ASSERT_TRUE(fs::exists(file)) << "taken while still growing, at " << lines << " lines";
+        time.now += std::chrono::seconds(5);
+    }
+    // Its last line comes, and it stands still over the look again.
+    grow(goodResult().size());
+    runIntake();
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(readFile(home.home / "Dest" / "UP1.tra"), joinLinesCrLf(goodResult()));
+}
+
+TEST_F(IntakeTest, OneLookAgainWaitPerTickAndOnlyForNewFiles) {
+    home.result("UP1.tra", goodResult());
+    runIntake();
+    EXPECT_EQ(time.waits, 1);
+    EXPECT_FALSE(fs::exists(home.source / "UP1.tra")) << "stood still over the wait";
+    runIntake();
+    EXPECT_EQ(time.waits, 1) << "nothing new: no wait";
+}
+
+TEST_F(IntakeTest, AFileWithoutItsTerminatorIsJudgedAfterAMinuteUnchanged) {
+    auto unfinished = goodResult();
+    unfinished.pop_back(); // no "L|" record
+    home.result("UP1.tra", unfinished);
+    runIntake();
+    time.now += std::chrono::seconds(30);
+    runIntake();
+    EXPECT_TRUE(fs::exists(home.source / "UP1.tra")) << "may still be written";
+    time.now += std::chrono::seconds(31);
+    runIntake();
+    EXPECT_FALSE(fs::exists(home.source / "UP1.tra")) << "unchanged for a minute: judged";
+}
+
+TEST_F(IntakeTest, LinksFoldersAndPipesInSourceAreNeverTakenNorFollowed) {
+    const fs::path outside = home.dir / "outside.tra";
+    writeLines(outside, goodResult());
+    const std::string before = readFile(outside);
+    fs::create_symlink(outside, home.source / "UP1.tra");
+    fs::create_directory(home.source / "UP2.tra");
+    ASSERT_EQ(::mkfifo((home.source / "UP3.tra").c_str(), 0600), 0);
+    for (int tick = 0; tick < 3; ++tick) {
+        runIntake();
+        time.now += std::chrono::minutes(2);
+    }
+    EXPECT_TRUE(fs::is_symlink(home.source / "UP1.tra")) << "the link stays";
+    EXPECT_EQ(readFile(outside), before) << "its target is never rewritten";
+    EXPECT_TRUE(fs::is_directory(home.source / "UP2.tra"));
+    EXPECT_TRUE(fs::exists(home.source / "UP3.tra"));
+    EXPECT_TRUE(listFiles(home.home / "Dest", "*").empty());
+}
+
+TEST_F(IntakeTest, DataErrorsThreeTicksInARowMoveTheResultToFailed) {
+    auto badGrade = goodResult("S001");
+    badGrade[4] = replaced(badGrade[4], "40^^0^ok", "x^^0^ok");
+    home.result("UP1.tra", badGrade);
+    home.result("UP2.tra", goodResult("S002"));
+    for (int tick = 1; tick <= 2; ++tick) {
+        const auto problems = runIntake();
+        ASSERT_EQ(problems.size(), 1u) << "tick " << tick;
+        EXPECT_NE(problems[0].find("UP1.tra"), std::string::npos) << problems[0];
+        EXPECT_TRUE(fs::exists(home.home / "Work" / "1" / "UP1.tra")) << "waits, tick " << tick;
+        EXPECT_FALSE(fs::exists(home.home / "Work" / "1" / "UP2.tra")) << "not blocked";
+    }
+    runIntake();
+    EXPECT_FALSE(fs::exists(home.home / "Work" / "1" / "UP1.tra"));
+    EXPECT_EQ(readFile(home.home / "Failed" / "UP1.tra"), joinLinesCrLf(badGrade))
+        << "as the instrument wrote it, not rebuilt";
+    const auto log = splitLines(home.logText());
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find(" failed file UP1.tra: "), std::string::npos) << log[0];
+    EXPECT_NE(log[0].find("'x'"), std::string::npos) << "the reason names the value: " << log[0];
+
+    // Failed again under the same name: kept beside the first.
+    home.result("UP1.tra", badGrade);
+    for (int tick = 0; tick < 3; ++tick)
+        runIntake();
+    EXPECT_TRUE(fs::exists(home.home / "Failed" / "UP1_2.tra"));
 }
 
 } // namespace

@@ -49,12 +49,14 @@ TEST(PipelineResults, TheRebuildLeavesTheLastCassetteForTheColourLog) {
     EXPECT_EQ(s.state.current.rebuiltK7, "KA") << "a file without wells keeps the earlier one";
 }
 
-TEST(PipelineResults, TheWalkFillsTheStateAndDeletesTheFile) {
+TEST(PipelineResults, TheWalkFillsTheStateAndLeavesTheFileToItsCaller) {
     ResultsStation s;
     const auto file = s.file("UP3.tra", {hLine(), pLine(), oLine(), rLine(1, "ABO"),
                                          mLine({.cassette = "K1"}), lLine()});
-    interpretAcceptedFile(s.state, file);
-    EXPECT_FALSE(fs::exists(file));
+    int cassettes = 0;
+    interpretAcceptedFile(s.state, file, [&cassettes] { ++cassettes; });
+    EXPECT_EQ(cassettes, 1) << "the one cassette, after the last line";
+    EXPECT_TRUE(fs::exists(file)) << "removed only once every output is made";
     EXPECT_EQ(s.state.current.OID, "S001");
     EXPECT_EQ(s.state.workList.back(), "K7 num K1_1");
     EXPECT_EQ(s.observer.lamp, (std::vector<bool>{true, false}));
@@ -63,7 +65,7 @@ TEST(PipelineResults, TheWalkFillsTheStateAndDeletesTheFile) {
 TEST(PipelineResults, AnErrorLeavesTheFileAndTheLampLit) {
     ResultsStation s;
     const auto file = s.file("UP4.tra", {hLine(), rLine(), mLine({.grade = "x^^0^"}), lLine()});
-    EXPECT_THROW(interpretAcceptedFile(s.state, file), ConversionError);
+    EXPECT_THROW(interpretAcceptedFile(s.state, file, [] {}), ConversionError);
     EXPECT_TRUE(fs::exists(file));
     EXPECT_EQ(s.observer.lamp, (std::vector<bool>{true}));
 }

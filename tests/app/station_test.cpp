@@ -63,7 +63,7 @@ TEST_F(StationTest, IntakeLampGoesOffAlsoWhenTheIntakeFails) {
     home.result("UP1.tra", {hLine(), lLine()});
     EXPECT_EQ(station->tick(), Outcome::Failed);
     EXPECT_EQ(observer.intakeLamp, (std::vector<bool>{true, false}));
-    EXPECT_EQ(observer.pauseText, "(unset)") << "steps after the failure do not run";
+    EXPECT_EQ(observer.pauseText, "") << "the tick's other steps still run";
 }
 
 TEST_F(StationTest, LampsAndIcon) {
@@ -278,6 +278,29 @@ TEST_F(StationTest, CommandsShareTheErrorBoundary) {
     EXPECT_EQ(station->runCommand([](StationState&) { throw GelmiraError("Lot not found"); }),
               Outcome::Failed);
     EXPECT_EQ(observer.messages.back(), "Lot not found");
+}
+
+} // namespace
+} // namespace gelmira
+
+namespace gelmira {
+namespace {
+
+TEST(StationErrors, AnUnexpectedErrorKeepsItsTypeAndTextInTheMessageAndTheLog) {
+    test::TempDir dir;
+    fs::create_directories(dir / "log");
+    Station station(dir.path(), dir / "gelmira");
+    test::RecordingObserver observer;
+    station.setObserver(&observer);
+    station.runCommand([](StationState&) { throw std::out_of_range("vector index 7 of 3"); });
+    station.runCommand([](StationState&) { throw 42; });
+    ASSERT_EQ(observer.messages.size(), 2u);
+    EXPECT_EQ(observer.messages[0], "Unexpected error (std::out_of_range): vector index 7 of 3");
+    EXPECT_EQ(observer.messages[1], "Unexpected error (int)");
+    const std::string log = test::readFile(dir / "log" / "log.txt");
+    EXPECT_NE(log.find(" Unexpected error (std::out_of_range): vector index 7 of 3\r\n"),
+              std::string::npos)
+        << log;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "platform/xls.h"
 #include "support/test_support.h"
 
+#include <QImage>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -57,8 +58,12 @@ TEST(ExportCli, PositiveScreenDroppedInSourceIsExportedByOneTick) {
     Station station;
     const fs::path dropped = station.source / "UP_screen_pos.tra";
     fs::copy_file(testData("export/UP_screen_pos.tra"), dropped);
-    // An instrument file that is complete: unchanged for a while.
-    fs::last_write_time(dropped, fs::file_time_type::clock::now() - std::chrono::minutes(1));
+    // The intake waits for a result's photographs: here they are.
+    QImage photograph(1632, 2818, QImage::Format_RGB32);
+    photograph.fill(Qt::white);
+    for (const char* name : {"11220003ABD0100.jpg", "11220004ASC0100.jpg"})
+        ASSERT_TRUE(
+            photograph.save(QString::fromStdString((station.dir / "photos" / name).string())));
 
     std::string errors;
     EXPECT_EQ(station.cli({"tick"}, &errors), 0) << errors;

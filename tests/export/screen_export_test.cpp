@@ -191,17 +191,36 @@ TEST(ScreenExport, PlaceholdersIgnoreCaseAndRepeat) {
                      "", "", "<Patient PID=\"Patient PID\""}));
 }
 
-TEST(ScreenExport, EarlierCopyInDest2StaysAndDocumentIsWrittenAgain) {
-    ExportRun run;
-    writeFile(run.folders.dest2 / "UP_1.tra", "earlier copy");
-    writeFile(run.document("UP_1.tra"), "earlier document");
-    const fs::path file = run.drop("UP_1.tra", positiveScreen());
+TEST(ScreenExport, AnotherFileOfTheNameInDest2StaysAndTheCopyGoesBesideIt) {
+    // An earlier, different copy; an empty file left by a copy cut short; and
+    // the same bytes already there (moved before a kill): counts as moved.
+    struct Case {
+        const char* what;
+        std::string inDest2; // "=" stands for the file's own bytes
+        const char* keptAs;
+    };
+    const Case cases[] = {
+        {"a different earlier copy", "earlier copy", "UP_1_2.tra"},
+        {"an empty file", "", "UP_1_2.tra"},
+        {"the same bytes", "=", "UP_1.tra"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExportRun run;
+        const std::string original = joinLinesCrLf(positiveScreen());
+        const std::string earlier = c.inDest2 == "=" ? original : c.inDest2;
+        writeFile(run.folders.dest2 / "UP_1.tra", earlier);
+        writeFile(run.document("UP_1.tra"), "earlier document");
+        const fs::path file = run.drop("UP_1.tra", positiveScreen());
 
-    exportAntibodyScreens(run.folders);
+        exportAntibodyScreens(run.folders);
 
-    EXPECT_EQ(readFile(run.folders.dest2 / "UP_1.tra"), "earlier copy");
-    EXPECT_FALSE(fs::exists(file));
-    EXPECT_NE(readFile(run.document("UP_1.tra")).find("PAT2026-117"), std::string::npos);
+        EXPECT_FALSE(fs::exists(file));
+        EXPECT_EQ(readFile(run.folders.dest2 / "UP_1.tra"), earlier) << "never replaced";
+        EXPECT_EQ(readFile(run.folders.dest2 / c.keptAs), original);
+        EXPECT_EQ(listFiles(run.folders.dest2, "*").size(), c.inDest2 == "=" ? 1u : 2u);
+        EXPECT_NE(readFile(run.document("UP_1.tra")).find("PAT2026-117"), std::string::npos);
+    }
 }
 
 TEST(ScreenExport, FailuresKeepTheFileInDest) {
@@ -214,7 +233,12 @@ TEST(ScreenExport, FailuresKeepTheFileInDest) {
         {"template missing", [](ExportRun& r) { fs::remove(r.folders.templateFile); }, "Base.txt"},
         {"document folder missing", [](ExportRun& r) { fs::remove(r.folders.valorigen); },
          "Valorigen"},
-        {"copy folder missing", [](ExportRun& r) { fs::remove(r.folders.dest2); }, "Dest2"},
+        {"copy folder cannot be made",
+         [](ExportRun& r) {
+             fs::remove(r.folders.dest2);
+             writeFile(r.folders.dest2, "a file where the folder should be");
+         },
+         "Dest2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

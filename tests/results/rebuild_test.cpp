@@ -184,3 +184,26 @@ TEST(RebuildFile, TraceCarriesNoPatientData) {
 
 } // namespace
 } // namespace gelmira
+
+namespace gelmira {
+namespace {
+
+// The rebuilt P record has one "|" fewer than the instrument writes; a file
+// rebuilt twice (by hand after the intake, or after a kill cut the intake
+// short between the rebuild and its record) must come out the same.
+TEST(Rebuild, RebuildingARebuiltFileChangesNothing) {
+    const std::vector<std::vector<std::string>> files = {
+        sample({rLine(1, "ABO"), mLine({.seq = 1, .name = "C", .well = "3"}),
+                mLine({.seq = 2, .name = "A", .well = "1", .cassette = "K2"})}),
+        sample({rLine(1, "ABO"), mLine({.well = "1"}), rLine(2, "RH"),
+                mLine({.well = "2", .cassette = "K9"})}),
+    };
+    for (const auto& file : files) {
+        const RebuiltFile once = rebuildLines(file);
+        const RebuiltFile twice = rebuildLines(once.lines);
+        EXPECT_EQ(twice.lines, once.lines);
+    }
+}
+
+} // namespace
+} // namespace gelmira

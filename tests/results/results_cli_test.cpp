@@ -4,6 +4,7 @@
 #include "result_fixture.h"
 #include "support/test_support.h"
 
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -148,7 +149,12 @@ TEST(ResultsCli, ATickInterpretsAnAcceptedFile) {
     Home h("color_log=YES\r\n");
     const auto file = h.source / "UP5.tra";
     writeLines(file, twoCassettes());
-    fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::minutes(1));
+    // The intake waits for a result's photographs: here they are.
+    for (const char* photograph : {"IMG001AB.jpg", "IMG002CD.jpg"}) {
+        QImage picture(1632, 2818, QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        ASSERT_TRUE(picture.save(QString::fromStdString((h.dir / "photos" / photograph).string())));
+    }
     std::string errors;
     ASSERT_EQ(h.cli({"tick"}, nullptr, &errors), 0) << errors;
     EXPECT_FALSE(fs::exists(file));
