@@ -4,8 +4,6 @@
 #include "platform/files.h"
 #include "platform/xls.h"
 
-#include <QFile>
-
 namespace gelmira {
 
 namespace fs = std::filesystem;
@@ -27,9 +25,7 @@ void makeFolder(const fs::path& folder) {
 }
 
 void makeEmptyFile(const fs::path& file) {
-    QFile f(QString::fromStdString(file.string()));
-    if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        f.close();
+    createFileIfMissing(file);
 }
 
 } // namespace

@@ -120,7 +120,8 @@ int interpretCommand(Context& context, const Arguments& arguments) {
                 for (const auto& picture : pictures) {
                     std::error_code ec;
                     const auto absolute = std::filesystem::absolute(picture, ec);
-                    paths.append(toQString(ec ? picture : absolute));
+                    // Shown text: a name that is not UTF-8 reads as Windows-1252.
+                    paths.append(decodeText((ec ? picture : absolute).string()));
                 }
                 object.insert(QLatin1String("pictures"), paths);
                 printJsonLine(context.out, object);

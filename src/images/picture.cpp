@@ -1,6 +1,7 @@
 #include "images/picture.h"
 
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/text.h"
 
 #include <QBuffer>
@@ -322,7 +323,11 @@ ComposedPicture composePicture(const CurrentResult& current, const std::string& 
 }
 
 QImage loadPicture(const std::filesystem::path& file) {
-    QImageReader reader(QString::fromStdString(file.string()));
+    // Read through the file layer: the name may hold bytes that are not UTF-8.
+    QByteArray bytes = QByteArray::fromStdString(readFileBytes(file));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
     QImage image = reader.read();
     if (image.isNull())
         throw GelmiraError("Cannot read the picture " + file.string() + ": " +

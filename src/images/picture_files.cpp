@@ -1,14 +1,18 @@
 #include "images/picture_files.h"
 
 #include "images/picture.h"
+#include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/log_file.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
 #include <QImageReader>
 #include <QPainter>
 #include <climits>
+#include <mutex>
+#include <set>
 
 namespace gelmira {
 
@@ -98,9 +102,29 @@ int scaledSize(int size, int percent) {
     return whole > INT_MAX ? INT_MAX : int(whole);
 }
 
-void resizeFolder(const fs::path& from, const fs::path& to, int percent) {
+// A picture that cannot be decoded stays where it is and is reported once per
+// run: one broken file must not stop the pictures of every later sample.
+void reportUnreadablePicture(const fs::path& home, const fs::path& source,
+                             const std::string& reason) {
+    static std::mutex guard;
+    static std::set<fs::path> reported;
+    {
+        const std::lock_guard lock(guard);
+        if (!reported.insert(source).second)
+            return;
+    }
+    logLine(home / "log" / "log.txt", timeStampNow() + " picture not resized, " + reason);
+}
+
+void resizeFolder(const fs::path& home, const fs::path& from, const fs::path& to, int percent) {
     for (const fs::path& source : listFiles(from, "*.jpg")) {
-        const QImage picture = loadPicture(source);
+        QImage picture;
+        try {
+            picture = loadPicture(source);
+        } catch (const GelmiraError& e) {
+            reportUnreadablePicture(home, source, e.what());
+            continue;
+        }
         const int w = scaledSize(picture.width(), percent);
         const int h = scaledSize(picture.height(), percent);
         if (w < 1 || h < 1)
@@ -108,8 +132,7 @@ void resizeFolder(const fs::path& from, const fs::path& to, int percent) {
                                " x " + std::to_string(h) + " pixels");
         const QImage scaled = picture.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         writePicture(to / source.filename(), encodeJpeg(scaled));
-        if (!removeFileQuietly(source))
-            throw GelmiraError("Cannot delete file " + source.string());
+        removeFile(source);
     }
 }
 
@@ -130,8 +153,8 @@ void resizeFiledPictures(const Settings& settings) {
     std::error_code ec;
     if (fs::equivalent(imageDest, resized, ec))
         throw GelmiraError("Cannot resize the pictures: ResizedImageDest is the folder ImageDest");
-    resizeFolder(imageDest, resized, percent);
-    resizeFolder(imageDest / "to check", resized / "to check", percent);
+    resizeFolder(settings.home, imageDest, resized, percent);
+    resizeFolder(settings.home, imageDest / "to check", resized / "to check", percent);
 }
 
 } // namespace gelmira

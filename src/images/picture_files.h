@@ -51,8 +51,10 @@ void writePicture(const std::filesystem::path& file, const QByteArray& jpeg);
 // Moves every picture of ImageDest and of its "to check" folder into
 // ResizedImageDest (and its "to check" folder), scaled to ResizeFactor
 // percent. Does nothing when ResizeFactor is "100" or ResizedImageDest is not
-// set. Throws (and leaves the picture in place) when a picture cannot be
-// decoded or written, or when ResizeFactor is not a positive whole number.
+// set. A picture that cannot be read or decoded stays in place and is named
+// once per run in log/log.txt; the others are resized. Throws (and leaves the
+// picture in place) when a picture cannot be written, or when ResizeFactor is
+// not a positive whole number.
 void resizeFiledPictures(const Settings& settings);
 
 } // namespace gelmira

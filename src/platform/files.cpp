@@ -34,13 +34,21 @@ std::string fileError(std::string_view what, const fs::path& file, int error) {
     return std::string(what) + " " + file.string() + ": " + systemReason(error);
 }
 
-std::string readFileBytes(const fs::path& file) {
+int readFileBytes(const fs::path& file, std::string& bytes) {
+    bytes.clear();
     std::ifstream in(file, std::ios::binary);
     if (!in)
-        throw GelmiraError(fileError("Cannot open file", file, errno));
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return errno != 0 ? errno : EIO;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (in.bad())
-        throw GelmiraError(fileError("Cannot read file", file, errno));
+        return errno != 0 ? errno : EIO;
+    return 0;
+}
+
+std::string readFileBytes(const fs::path& file) {
+    std::string bytes;
+    if (const int error = readFileBytes(file, bytes))
+        throw GelmiraError(fileError("Cannot read file", file, error));
     return bytes;
 }
 
@@ -138,13 +146,19 @@ fs::path writeHiddenTempFile(const fs::path& file, std::string_view bytes) {
 }
 
 void writeFileAtomically(const fs::path& file, std::string_view bytes) {
-    const fs::path temp = writeHiddenTempFile(file, bytes);
-    if (::rename(temp.c_str(), file.c_str()) != 0) {
+    // A file that is a symbolic link is replaced where the link points, so the link stays.
+    fs::path target = file;
+    std::error_code ec;
+    if (fs::is_symlink(file, ec))
+        if (fs::path resolved = fs::weakly_canonical(file, ec); !ec)
+            target = resolved;
+    const fs::path temp = writeHiddenTempFile(target, bytes);
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
         const int error = errno;
         ::unlink(temp.c_str());
         throw GelmiraError(fileError("Cannot write file", file, error));
     }
-    syncFolder(file.parent_path());
+    syncFolder(target.parent_path());
 }
 
 bool claimFreeName(const fs::path& temp, const fs::path& target) {
@@ -369,6 +383,19 @@ fs::path writeNewFile(const fs::path& folder, const std::function<std::string(in
                        nameFor(last) + " is taken");
 }
 
+bool createFileIfMissing(const fs::path& file) {
+#ifdef _WIN32
+    QFile f(toQString(file));
+    return f.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+#else
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+#endif
+}
+
 void checkWritableFolder(const fs::path& folder) {
     std::error_code ec;
     if (!fs::is_directory(folder, ec))
@@ -382,6 +409,12 @@ void checkWritableFolder(const fs::path& folder) {
         throw GelmiraError("Cannot write to folder " + folder.string() +
                            (reason == std::string::npos ? "" : text.substr(reason)));
     }
+}
+
+void removeFile(const fs::path& file) {
+    std::error_code ec;
+    if (!fs::remove(file, ec) && ec)
+        throw GelmiraError("Cannot delete file " + file.string() + ": " + ec.message());
 }
 
 bool removeFileQuietly(const fs::path& file) {

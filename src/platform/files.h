@@ -16,8 +16,13 @@ std::string systemReason(int error);
 // "<what> <file>: <the system's reason>", the form of every file error.
 std::string fileError(std::string_view what, const fs::path& file, int error);
 
-// The whole file as bytes. Throws GelmiraError naming the file when it cannot be read.
+// The whole file as bytes. Throws GelmiraError naming the file and the
+// system's reason when it cannot be read.
 std::string readFileBytes(const fs::path& file);
+
+// The same for callers that word the error themselves: 0 when read, else the
+// system's error number.
+int readFileBytes(const fs::path& file, std::string& bytes);
 
 // Splits 8-bit text into lines; CR LF, LF and CR alone all end a line, a UTF-8
 // byte-order mark at the start is dropped. A last line without an ending counts.
@@ -87,9 +92,17 @@ bool fileExists(const fs::path& file);
 // temporary file first, synced, then take its name.
 bool copyFileNoOverwrite(const fs::path& from, const fs::path& to);
 
+// Creates an empty file unless a file of that name exists; true when created.
+// Reports nothing else: the first write to the file reports a failure.
+bool createFileIfMissing(const fs::path& file);
+
 // Throws GelmiraError "Cannot write to folder <folder>: <reason>" unless a
 // file can be created in `folder` now (it exists, is not read-only nor full).
 void checkWritableFolder(const fs::path& folder);
+
+// Deletes a file; one that is already gone is no error. Throws GelmiraError
+// "Cannot delete file <file>: <reason>" otherwise.
+void removeFile(const fs::path& file);
 
 // Deletes a file, reporting nothing.
 bool removeFileQuietly(const fs::path& file);

@@ -4,7 +4,6 @@
 #include "platform/files.h"
 #include "platform/string_list.h"
 
-#include <QFile>
 #include <chrono>
 #include <system_error>
 
@@ -32,9 +31,7 @@ void rotateFileIfTooBig(const fs::path& file, std::int64_t maxBytes, int /*keepA
     fs::rename(file, archive, ec);
     if (ec)
         throw GelmiraError("Rotation impossible (fichier verrouillé ?)");
-    QFile fresh(QString::fromStdString(file.string()));
-    if (fresh.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        fresh.close();
+    createFileIfMissing(file);
 }
 
 void deleteFilesOlderThan(const fs::path& dir, int days, fs::file_time_type now,
@@ -85,11 +82,10 @@ bool isDirectoryWriteable(const fs::path& dir) {
     std::error_code ec;
     if (dir.empty() || !fs::is_directory(dir, ec))
         return false;
-    QFile probe(QString::fromStdString((dir / "chk.tmp").string()));
-    if (!probe.open(QIODevice::ReadWrite | QIODevice::NewOnly))
+    const fs::path probe = dir / "chk.tmp";
+    if (!createFileIfMissing(probe))
         return false;
-    probe.close();
-    probe.remove();
+    removeFileQuietly(probe);
     return true;
 }
 

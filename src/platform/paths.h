@@ -33,7 +33,10 @@ namespace gelmira {
 
 // The one conversion between a file-system path and Qt's QString: file names
 // are bytes on Linux (not always UTF-8) and UTF-16 on Windows, and both ways
-// keep every byte.
+// keep every byte (on Linux a byte that is not UTF-8 travels as the lone
+// surrogate U+DC00 + byte). Qt's own file classes would lose such a byte, so
+// files are opened through the file layer (platform/files.h), never by
+// handing a converted name to Qt; to show a path, decode it with decodeText.
 QString toQString(const fs::path& path);
 fs::path fromQString(const QString& path);
 

@@ -6,6 +6,7 @@
 
 #include "platform/biff.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/xls.h"
 
 #include <QDate>
@@ -58,12 +59,9 @@ template <typename T> struct GObjectRef {
 };
 
 std::string fileBytes(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        unreadable("the file cannot be opened");
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        unreadable("the file cannot be read");
+    std::string bytes;
+    if (const int error = readFileBytes(file, bytes))
+        unreadable("the file cannot be read: " + systemReason(error));
     return bytes;
 }
 

@@ -3,6 +3,7 @@
 #include "images/picture_fixtures.h"
 #include "images/picture_run.h"
 #include "platform/errors.h"
+#include "support/fault_mounts.h"
 #include "support/test_support.h"
 
 #include <QImage>
@@ -328,11 +329,62 @@ TEST_F(Filing, ResizingFailuresKeepThePicture) {
     settings.ResizedImageDest = (dir / "images").string() + "/";
     EXPECT_THROW(resizeFiledPictures(settings), GelmiraError);
     EXPECT_EQ(imageSize(dir / "images" / "a.jpg"), QSize(64, 64));
-    test::writeFile(dir / "images" / "b.jpg", "damaged");
+}
+
+// One damaged JPEG in ImageDest must not stop the pictures of later samples:
+// it stays, is named once in the log, and every other picture is resized.
+TEST_F(Filing, UnreadablePictureIsSkippedAndLoggedOnce) {
+    test::writeFile(dir / "images" / "a.jpg", "damaged");
+    writePicture(dir / "images" / "b.jpg", encodeJpeg(blank(64, 64)));
     settings.ResizedImageDest = (dir / "resized").string();
-    EXPECT_THROW(resizeFiledPictures(settings), GelmiraError);
-    EXPECT_EQ(namesIn(dir / "images"), (std::vector<std::string>{"b.jpg"}))
-        << "a.jpg moved before b.jpg failed; b.jpg stays";
+    settings.ResizeFactor = "50";
+    resizeFiledPictures(settings);
+    EXPECT_EQ(namesIn(dir / "images"), (std::vector<std::string>{"a.jpg"}));
+    EXPECT_EQ(imageSize(dir / "resized" / "b.jpg"), QSize(32, 32));
+
+    writePicture(dir / "images" / "c.jpg", encodeJpeg(blank(64, 64)));
+    resizeFiledPictures(settings);
+    EXPECT_EQ(imageSize(dir / "resized" / "c.jpg"), QSize(32, 32));
+    const std::string log = test::readFile(dir / "home" / "log" / "log.txt");
+    EXPECT_NE(log.find((dir / "images" / "a.jpg").string()), std::string::npos) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+
+    // The same through a whole picture run of a later sample.
+    const auto files = run();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_TRUE(fs::exists(dir / "resized" / files[0].filename()));
+}
+
+// ImageDest full: the run ends on an error naming the picture and the reason,
+// and no half-written picture is left for a reader of "*.jpg".
+TEST_F(Filing, FullImageDestLeavesNoPartialPicture) {
+    test::ScopedTmpfs disk(dir / "images", 64 * 1024);
+    GELMIRA_SKIP_UNLESS_MOUNTED(disk);
+    test::fillDisk(disk.path());
+    try {
+        run();
+        ADD_FAILURE() << "no error";
+    } catch (const GelmiraError& e) {
+        EXPECT_NE(std::string(e.what()).find((dir / "images").string()), std::string::npos)
+            << e.what();
+        EXPECT_NE(std::string(e.what()).find("No space left on device"), std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(namesIn(dir / "images"), std::vector<std::string>{".filler"});
+}
+
+// Names from the result file: a NUL or another control character in the
+// sample ID would cut the picture's name short (no ".JPG"); a photograph
+// whose name is not UTF-8 is still found and read.
+TEST_F(Filing, OddBytesInNames) {
+    cassette.OID = std::string("24\0\t12", 6);
+    const std::string photo = "cass\xe9tte.jpg";
+    fs::rename(dir / "photos" / "cassette.jpg", dir / "photos" / photo);
+    cassette.KImage = photo;
+    const auto files = run();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(namesIn(dir / "images"),
+              std::vector<std::string>{"24__12_ABO_RH_50123456_123456.JPG"});
 }
 
 TEST_F(Filing, AutovuePhotographIsConvertedAndRebanded) {

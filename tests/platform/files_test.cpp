@@ -41,6 +41,15 @@ TEST(AtomicWrite, ReplacesTheFileAndLeavesNoTemporaryFile) {
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"Base.txt"});
 }
 
+TEST(AtomicWrite, SymbolicLinkStaysALink) {
+    TempDir dir;
+    writeFile(dir / "shared" / "config.ini", "old");
+    fs::create_symlink(dir / "shared" / "config.ini", dir / "config.ini");
+    writeFileAtomically(dir / "config.ini", "new");
+    EXPECT_TRUE(fs::is_symlink(dir / "config.ini"));
+    EXPECT_EQ(readFile(dir / "shared" / "config.ini"), "new");
+}
+
 TEST(AtomicWrite, TemporaryFilesAreHiddenFromEveryReadersPattern) {
     const fs::path temp = hiddenTempFile("/x/S1.UPL");
     const std::string name = temp.filename().string();

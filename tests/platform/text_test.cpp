@@ -55,6 +55,27 @@ TEST(Paths, SafeFileNames) {
     }
 }
 
+// File names are bytes: a name that is not UTF-8 (a Latin-1 "é") comes back
+// from the QString unchanged, and UTF-8 names read as their characters.
+TEST(Paths, QStringConversionKeepsEveryByte) {
+    const std::string names[] = {"S1.tra",
+                                 "Dupr\xe9.tra",
+                                 "\xc3\xa9t\xc3\xa9.tra",
+                                 "\xf0\x9f\x98\x80\xe9",
+                                 "\xc3",
+                                 "\xed\xa0\x80",
+                                 "\xc0\xaf",
+                                 "a\x80\xff",
+                                 "\xe2\x82"};
+    for (const std::string& name : names) {
+        const QString text = toQString(fs::path("/d") / name);
+        EXPECT_EQ(fromQString(text).native(), "/d/" + name) << name;
+        EXPECT_FALSE(text.contains(QChar(0xFFFD))) << name;
+    }
+    EXPECT_EQ(toQString("/d/\xc3\xa9t\xc3\xa9"), QString::fromUtf8("/d/\xc3\xa9t\xc3\xa9"));
+    EXPECT_EQ(fromQString(QString::fromUtf8("\xf0\x9f\x98\x80")).native(), "\xf0\x9f\x98\x80");
+}
+
 TEST(Files, AtomicWriteReplacesAndListingIgnoresCase) {
     test::TempDir dir;
     writeFileAtomically(dir / "a.TRA", "one");

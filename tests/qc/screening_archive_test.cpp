@@ -3,6 +3,7 @@
 #include "qc/lot_archive.h"
 #include "qc/qc_log.h"
 #include "qc/screening_check.h"
+#include "support/fault_mounts.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -97,6 +98,34 @@ TEST(ScreeningCheck, VerdictWithActionTextAndUnreadableResult) {
     test::writeLines(dir / "log.txt", bad);
     EXPECT_THROW(checkScreeningCells(dir / "log.txt"), ConversionError);
     EXPECT_EQ(readLines(dir / "log.txt"), bad);
+}
+
+// The QC folder's disk is full while the lot is archived: the log keeps every
+// line (the moved ones are then in the archive too, never in neither) and the
+// error names the log and the system's reason.
+TEST(ArchiveLot, FullDiskKeepsTheQcLogWhole) {
+    test::TempDir dir;
+    test::ScopedTmpfs disk(dir / "QC", 64 * 1024);
+    GELMIRA_SKIP_UNLESS_MOUNTED(disk);
+    std::vector<std::string> lines{viewSavedLine(qcLogTitles())};
+    for (int i = 0; i < 107; ++i)
+        lines.push_back(
+            record("01/02/2024 10:00:00", i % 2 ? "A12" : "L9", "1", "Anti-D", "4", "OK"));
+    test::writeLines(dir / "QC/log.txt", lines);
+    const std::string before = test::readFile(dir / "QC/log.txt");
+    test::fillDisk(disk.path());
+
+    try {
+        archiveLot(dir / "QC/log.txt", "A12", dir.path());
+        ADD_FAILURE() << "no error";
+    } catch (const GelmiraError& e) {
+        EXPECT_NE(std::string(e.what()).find((dir / "QC/log.txt").string()), std::string::npos)
+            << e.what();
+        EXPECT_NE(std::string(e.what()).find("No space left on device"), std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(test::readFile(dir / "QC/log.txt"), before);
+    EXPECT_EQ(readLines(dir / "QC_Archive-Lot_A12.log").size(), 53u);
 }
 
 TEST(ArchiveLot, MovesEveryLineNamingTheLotAndAppends) {

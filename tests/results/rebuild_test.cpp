@@ -3,6 +3,7 @@
 #include "result_fixture.h"
 #include "results/rebuild.h"
 #include "results/record.h"
+#include "support/fault_mounts.h"
 #include "support/test_support.h"
 
 #include <algorithm>
@@ -138,6 +139,30 @@ TEST(RebuildFile, WithoutWellsTheFileStaysAsItWas) {
     const std::string original = hLine() + "\n" + rLine() + "\nL|1\n";
     writeFile(file, original);
     EXPECT_FALSE(rebuildResultFile(file, settings));
+    EXPECT_EQ(readFile(file), original);
+}
+
+// A full disk under the result file: the rebuild is an error naming the file
+// and the reason, and the file keeps every line (an emptied file would go on
+// to an upload holding only "L||").
+TEST(RebuildFile, FullDiskKeepsTheFileWhole) {
+    TempDir dir;
+    test::ScopedTmpfs disk(dir / "Source", 64 * 1024);
+    GELMIRA_SKIP_UNLESS_MOUNTED(disk);
+    Settings settings;
+    settings.home = dir.path();
+    const auto file = disk.path() / "UP1.tra";
+    writeLines(file, sample({rLine(), mLine({.well = "2"}), mLine({.well = "1"})}));
+    const std::string original = readFile(file);
+    test::fillDisk(disk.path());
+    try {
+        rebuildResultFile(file, settings);
+        ADD_FAILURE() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find(file.string() + ": No space left on device"),
+                  std::string::npos)
+            << e.what();
+    }
     EXPECT_EQ(readFile(file), original);
 }
 

@@ -1,5 +1,7 @@
 #include "support/test_support.h"
 
+#include "platform/paths.h"
+
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -12,7 +14,7 @@ TempDir::TempDir() {
 }
 
 fs::path TempDir::path() const {
-    return fs::path(dir_.path().toStdString());
+    return fromQString(dir_.path());
 }
 
 void writeFile(const fs::path& file, std::string_view bytes) {

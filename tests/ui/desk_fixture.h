@@ -75,7 +75,9 @@ public:
     // The visible message box of that object name (waits for it).
     QMessageBox* box(const QString& name, int timeout = 20000) const {
         QMessageBox* found = nullptr;
-        QTest::qWaitFor([&] { return (found = visibleBox(name)) != nullptr; }, timeout);
+        // A box that never shows is answered by the null pointer the caller checks.
+        static_cast<void>(
+            QTest::qWaitFor([&] { return (found = visibleBox(name)) != nullptr; }, timeout));
         return found;
     }
 

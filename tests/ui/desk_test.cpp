@@ -257,13 +257,14 @@ private slots:
         QByteArray err;
         const QByteArray expected = "Another Gelmira is already running in " +
                                     QByteArray::fromStdString(desk.home.string());
-        QTest::qWaitFor(
+        // Checked below, once the second desk is gone.
+        static_cast<void>(QTest::qWaitFor(
             [&] {
                 second.waitForReadyRead(50);
                 err += second.readAllStandardError();
                 return err.contains(expected);
             },
-            20000);
+            20000));
         second.kill();
         second.waitForFinished();
         QVERIFY2(err.contains(expected), err.constData());
@@ -275,7 +276,7 @@ private slots:
         QVERIFY(cli.waitForStarted());
         cli.write("handed over\n");
         cli.closeWriteChannel();
-        QTest::qWaitFor([&] { return cli.state() == QProcess::NotRunning; }, 30000);
+        QVERIFY(QTest::qWaitFor([&] { return cli.state() == QProcess::NotRunning; }, 30000));
         QCOMPARE(cli.exitCode(), 0);
         QCOMPARE(desk.login("anna", "handed over")[0].toString(), QString("anna"));
     }

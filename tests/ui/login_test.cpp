@@ -129,7 +129,7 @@ private slots:
         QElapsedTimer sinceFirst;
         sinceFirst.start();
         QCOMPARE(desk.login("anna", "first")[0].toString(), QString("anna"));
-        QTest::qWaitFor([&] { return sinceFirst.elapsed() >= period / 2; }, period);
+        QVERIFY(QTest::qWaitFor([&] { return sinceFirst.elapsed() >= period / 2; }, period));
         QCOMPARE(desk.login("anna", "first")[0].toString(), QString("anna"));
         users.clear();
         QVERIFY(users.wait(period * 10));
