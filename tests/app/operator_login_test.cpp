@@ -4,7 +4,6 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 
-#include <QProcess>
 #include <gtest/gtest.h>
 
 namespace gelmira {
@@ -142,15 +141,11 @@ TEST(Passwords, StoringIntoAMissingUsersIniMakesIt) {
 
 // gelmira-cli passwd with the password on stdin.
 int passwd(const Home& home, const QString& name, const QByteArray& input, std::string* err) {
-    QProcess process;
-    process.start(GELMIRA_CLI,
-                  {"--home", QString::fromStdString(home.home.string()), "passwd", name});
-    EXPECT_TRUE(process.waitForStarted());
-    process.write(input);
-    process.closeWriteChannel();
-    EXPECT_TRUE(process.waitForFinished(60000));
-    *err = process.readAllStandardError().toStdString();
-    return process.exitCode();
+    CliProcess process({"--home", q(home.home), "passwd", name});
+    process.input(input);
+    const CliResult result = process.finish();
+    *err = result.err;
+    return result.exitCode;
 }
 
 TEST(PasswdCommand, StoresTheHashOfOneLineOfInput) {

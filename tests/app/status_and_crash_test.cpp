@@ -4,7 +4,6 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 
-#include <QProcess>
 #include <QThread>
 #include <csignal>
 #include <cstdlib>
@@ -16,21 +15,6 @@ namespace {
 
 using namespace test;
 namespace fs = std::filesystem;
-
-struct Cli {
-    int exitCode = -1;
-    std::string out, err;
-};
-
-Cli runCli(const fs::path& home, const QStringList& arguments, int timeoutMs = 120000) {
-    QProcess process;
-    process.start(GELMIRA_CLI,
-                  QStringList{"--home", QString::fromStdString(home.string())} + arguments);
-    EXPECT_TRUE(process.waitForFinished(timeoutMs));
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAllStandardOutput().toStdString(),
-            process.readAllStandardError().toStdString()};
-}
 
 TEST(StatusCommand, ShowsFoldersPollingWaitingFailedAndQcWithoutWritingAnything) {
     Lab lab;
@@ -47,7 +31,7 @@ TEST(StatusCommand, ShowsFoldersPollingWaitingFailedAndQcWithoutWritingAnything)
                   today + " 11:00:00 QC out of range !\r\n");
     const auto before = Lab::filesUnder(lab.dir.path());
 
-    const Cli status = runCli(lab.home, {"status"});
+    const CliResult status = lab.cli({"status"});
     EXPECT_EQ(status.exitCode, 0) << status.err;
     EXPECT_EQ(status.out, "Source: on " + lab.source.string() + "\n" + "Dest: off " +
                               (lab.home / "Dest").string() + "\n" + "Images_Source: off " +
@@ -126,7 +110,7 @@ bool allHandled(const Lab& lab) {
 // Ticks until every result is handled (the photographs are all there).
 void finish(const Lab& lab) {
     for (int round = 0; round < 10 && !allHandled(lab); ++round)
-        runCli(lab.home, {"tick", "-n", "3"});
+        lab.cli({"tick", "-n", "3"});
     ASSERT_TRUE(allHandled(lab));
 }
 
@@ -158,16 +142,13 @@ TEST(CrashConsistency, AServiceKilledAtRandomMomentsMakesTheOutputsOfAnUninterru
         fillLab(lab);
         ++rounds;
         while (!allHandled(lab) && kills < wanted) {
-            QProcess service;
-            service.start(GELMIRA_CLI,
-                          QStringList{"--home", QString::fromStdString(lab.home.string()), "run"});
-            ASSERT_TRUE(service.waitForStarted());
+            CliProcess service({"--home", q(lab.home), "run"});
             QThread::msleep(moment(random));
-            if (service.state() == QProcess::Running) {
-                ::kill(pid_t(service.processId()), SIGKILL);
+            if (service.running()) {
+                service.signal(SIGKILL);
                 ++kills;
             }
-            service.waitForFinished(10000);
+            service.waitForEnd(std::chrono::seconds(10));
         }
         finish(lab);
         const Outputs got(lab);

@@ -33,6 +33,11 @@ bool CliProcess::running() {
     return process_.state() != QProcess::NotRunning && !process_.waitForFinished(0);
 }
 
+void CliProcess::input(const QByteArray& bytes) {
+    process_.write(bytes);
+    process_.closeWriteChannel();
+}
+
 void CliProcess::signal(int signal) {
     if (running())
         ::kill(pid_t(process_.processId()), signal);

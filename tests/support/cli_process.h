@@ -31,6 +31,8 @@ public:
     CliProcess& operator=(const CliProcess&) = delete;
 
     qint64 pid() const { return process_.processId(); }
+    // Writes `bytes` to its standard input, then closes it.
+    void input(const QByteArray& bytes);
     bool running();
     void signal(int signal); // SIGTERM, SIGINT, SIGKILL ...
     // Waits until it has ended (false when `limit` passed first).
