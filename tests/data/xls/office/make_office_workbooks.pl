@@ -13,13 +13,16 @@ use utf8;
 use File::Basename qw(dirname);
 use File::Copy qw(copy);
 use File::Path qw(make_path);
-use File::Spec;
+use Cwd qw(getcwd);
 use File::Temp qw(tempdir);
 
 my $out = shift or die "usage: $0 OUTDIR\n";
-my $here = File::Spec->rel2abs(dirname(__FILE__));
+# A path made absolute against the folder the script was started in.
+sub absolute { my ($path) = @_; return $path =~ m{^/} ? $path : getcwd() . "/$path"; }
+
+my $here = absolute(dirname(__FILE__));
 make_path($out);
-$out = File::Spec->rel2abs($out);
+$out = absolute($out);
 my $work = tempdir('gelmira-office-XXXXXX', TMPDIR => 1, CLEANUP => 1);
 
 # many.csv: enough distinct texts for the shared string table to go on in
