@@ -35,6 +35,9 @@ struct StationState {
 
     QcAlertState qcAlert; // the red button "Check QC Error!!!" and the e-mail latch
     std::string Arch_Lot; // the last expired-lot report, attached to its e-mail
+    // The audit view's row banding: true while rows take the caption colour;
+    // carries over from one opening of the view to the next.
+    bool couleurligneCaption = false;
 
     // The six folder lamps (indexed by FolderLamp) and the instance number
     // taken from the executable's name; kept from tick to tick.

@@ -48,5 +48,6 @@ int interpretCommand(Context&, const Arguments&);
 int screeningCheckCommand(Context&, const Arguments&);
 int archiveLotCommand(Context&, const Arguments&);
 int archiveOldCommand(Context&, const Arguments&);
+int reportCommand(Context&, const Arguments&);
 
 } // namespace gelmira::cli

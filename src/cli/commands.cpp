@@ -20,6 +20,12 @@ const std::vector<Command>& commands() {
          archiveLotCommand},
         {"archive-old", "archive-old", "move records older than the cut-off to the month archive",
          archiveOldCommand},
+        {"report",
+         "report view [--from DD/MM/YYYY] [--to DD/MM/YYYY] [--instrument ID] [--oid OID] "
+         "[--lot LOT] [--tube N] [--test NAME] [--xls] | report monthly [--month MM/YYYY] | "
+         "report expired-lot",
+         "the QC reports: the audit view's rows, the monthly report, the expired-lot report",
+         reportCommand},
     };
     return table;
 }

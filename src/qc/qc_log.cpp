@@ -2,6 +2,7 @@
 
 #include "platform/files.h"
 #include "platform/string_list.h"
+#include "platform/text.h"
 
 #include <algorithm>
 
@@ -161,8 +162,11 @@ std::string viewSavedLine(const std::vector<std::string>& fields) {
 bool isQcLogTitleLine(std::string_view line) {
     // The view may have cleared the first title before saving, so the next two
     // titles identify the row as well.
-    const std::vector<std::string> fields = splitQcLogLine(line);
     const auto& titles = qcLogTitles();
+    if (!line.starts_with('"') && !line.starts_with(titles[0]) &&
+        line.find(titles[1]) == std::string_view::npos)
+        return false; // the quick answer for the records of a big log
+    const std::vector<std::string> fields = splitQcLogLine(line);
     return (!fields.empty() && fields[0] == titles[0]) ||
            (fields.size() >= 3 && fields[1] == titles[1] && fields[2] == titles[2]);
 }
@@ -180,6 +184,9 @@ void writeQcLogFile(const std::filesystem::path& file, const QcLogFile& log) {
 }
 
 std::vector<std::string> tidiedQcLogLines(std::vector<std::string> lines) {
+    // After a QC cassette the log is its sorted self plus a few lines appended
+    // at the end: the sorted run at the front is kept as it is and only the rest
+    // is sorted and merged into it, so a big log costs one pass, not a sort.
     std::string title;
     std::erase_if(lines, [&title](const std::string& line) {
         if (line.empty())
@@ -191,7 +198,37 @@ std::vector<std::string> tidiedQcLogLines(std::vector<std::string> lines) {
         }
         return false;
     });
-    noDup(lines);
+    size_t sortedRun = lines.empty() ? 0 : 1;
+    while (sortedRun < lines.size() && compareNoCase(lines[sortedRun - 1], lines[sortedRun]) < 0)
+        ++sortedRun;
+    if (sortedRun < lines.size()) {
+        std::vector<std::string> rest(std::make_move_iterator(lines.begin() + long(sortedRun)),
+                                      std::make_move_iterator(lines.end()));
+        lines.resize(sortedRun);
+        noDup(rest);
+        std::vector<std::string> merged;
+        merged.reserve(lines.size() + rest.size());
+        size_t a = 0, b = 0;
+        while (a < lines.size() || b < rest.size()) {
+            if (b == rest.size()) {
+                merged.push_back(std::move(lines[a++]));
+                continue;
+            }
+            if (a == lines.size()) {
+                merged.push_back(std::move(rest[b++]));
+                continue;
+            }
+            const int order = compareNoCase(lines[a], rest[b]);
+            if (order <= 0) {
+                if (order == 0)
+                    ++b; // the line met first in the file stays
+                merged.push_back(std::move(lines[a++]));
+            } else {
+                merged.push_back(std::move(rest[b++]));
+            }
+        }
+        lines = std::move(merged);
+    }
     if (!title.empty())
         lines.insert(lines.begin(), title);
     return lines;
