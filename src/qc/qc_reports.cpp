@@ -36,11 +36,15 @@ PdfTableDocument auditPdfDocument(const AuditRows& rows, const std::string& head
         for (size_t column : {size_t(9), size_t(12)})
             document.cellColours[{r + 1, column}] = *verdictColour(record, column);
     }
+    // The view's hidden columns stay hidden; on paper the texts decide the
+    // widths, so identifiers are not broken inside the view's narrow columns.
     const auto& widths = auditWidths(rows.layout);
-    document.columnWidths.assign(widths.begin(), widths.end());
+    document.columnWidths.assign(widths.size(), -1);
     for (size_t c = 0; c < widths.size(); ++c)
-        if (widths[c] == 0)
+        if (widths[c] == 0) {
             document.hiddenColumns.insert(c);
+            document.columnWidths[c] = 0;
+        }
     document.header = header;
     document.footer = footer;
     document.title = "QC Report";
