@@ -1,12 +1,14 @@
 // The audit view on the offscreen platform, driven through its widgets, with a
 // real station on a thread of its own and a real program folder.
 #include "app/station.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/log_file.h"
 #include "qc/qc_log.h"
 #include "support/test_support.h"
 #include "ui/audit/audit_view.h"
 #include "ui/audit/qc_picture_window.h"
+#include "ui/audit/report_requests.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -311,6 +313,30 @@ TEST(AuditView, IdleTimeClosesTheViewAndPollingResumes) {
     ASSERT_TRUE(closed.wait(3000));
     EXPECT_FALSE(d.view->isOpen());
     EXPECT_TRUE(d.polling());
+}
+
+} // namespace
+} // namespace gelmira
+
+namespace gelmira {
+namespace {
+
+TEST(ReportsMenu, MonthlyAndExpiredLotReportsAnswerTheMenu) {
+    const QDate lastMonth = QDate::currentDate().addMonths(-1);
+    AuditDesk d({record(shortDate(QDate(lastMonth.year(), lastMonth.month(), 2)) + " 10:00:00",
+                        "LASTMONTH", "OK")});
+    QString answer;
+    requestMonthlyReport(d.station.get(), d.view.get(),
+                         [&answer](const QString& t) { answer = t; });
+    ASSERT_TRUE(QTest::qWaitFor([&answer] { return !answer.isEmpty(); }, 10000));
+    EXPECT_TRUE(answer.endsWith(".pdf")) << answer.toStdString();
+    EXPECT_TRUE(fs::exists(answer.toStdString()));
+
+    answer.clear();
+    requestExpiredLotReport(d.station.get(), d.view.get(),
+                            [&answer](const QString& t) { answer = t; });
+    ASSERT_TRUE(QTest::qWaitFor([&answer] { return !answer.isEmpty(); }, 10000));
+    EXPECT_EQ(answer, "No expired lot");
 }
 
 } // namespace

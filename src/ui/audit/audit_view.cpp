@@ -33,6 +33,10 @@ AuditView::AuditView(Station* station, QWidget* parent)
       model_(new AuditModel(this)), idleTimer_(new QTimer(this)) {
     ui_->setupUi(this);
     ui_->table->setModel(model_);
+    // The view's fixed column widths are made for a small grid font.
+    QFont small = ui_->table->font();
+    small.setPointSize(8);
+    ui_->table->setFont(small);
     ui_->table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     ui_->table->verticalHeader()->setDefaultSectionSize(20);
     ui_->table->verticalHeader()->hide();
