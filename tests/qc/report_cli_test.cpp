@@ -103,5 +103,17 @@ TEST(ReportCli, MonthlyAndExpiredLot) {
     EXPECT_NE(run.err.find("'never' is not a valid date"), std::string::npos) << run.err;
 }
 
+TEST(ReportCli, AnUnreadableTargetWorkbookStopsBeforeAnyReport) {
+    ReportHome h;
+    writeLines(h.home / "QC/log.txt", {record("01/01/2024 10:00:00", "1", "A12", "Anti-D")});
+    writeFile(h.home / "QC_Target.xls", "not a workbook");
+    const auto run = h.cli({"report", "view"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("QC_Target.xls is not a readable Excel workbook"), std::string::npos)
+        << run.err;
+    EXPECT_TRUE(fs::is_empty(h.home / "reports"));
+    EXPECT_EQ(readLines(h.home / "QC/log.txt").size(), 1u);
+}
+
 } // namespace
 } // namespace gelmira

@@ -326,14 +326,14 @@ TEST(ReportsMenu, MonthlyAndExpiredLotReportsAnswerTheMenu) {
     AuditDesk d({record(shortDate(QDate(lastMonth.year(), lastMonth.month(), 2)) + " 10:00:00",
                         "LASTMONTH", "OK")});
     QString answer;
-    requestMonthlyReport(d.station.get(), d.view.get(),
+    requestMonthlyReport(queuedCalls(d.station.get()), d.view.get(),
                          [&answer](const QString& t) { answer = t; });
     ASSERT_TRUE(QTest::qWaitFor([&answer] { return !answer.isEmpty(); }, 10000));
     EXPECT_TRUE(answer.endsWith(".pdf")) << answer.toStdString();
     EXPECT_TRUE(fs::exists(answer.toStdString()));
 
     answer.clear();
-    requestExpiredLotReport(d.station.get(), d.view.get(),
+    requestExpiredLotReport(queuedCalls(d.station.get()), d.view.get(),
                             [&answer](const QString& t) { answer = t; });
     ASSERT_TRUE(QTest::qWaitFor([&answer] { return !answer.isEmpty(); }, 10000));
     EXPECT_EQ(answer, "No expired lot");

@@ -28,8 +28,10 @@ bool loggedIn(const QString& user) {
 
 } // namespace
 
-AuditView::AuditView(Station* station, QWidget* parent)
-    : QWidget(parent), ui_(std::make_unique<Ui::AuditView>()), station_(station),
+AuditView::AuditView(Station* station, QWidget* parent) : AuditView(queuedCalls(station), parent) {}
+
+AuditView::AuditView(StationRunner station, QWidget* parent)
+    : QWidget(parent), ui_(std::make_unique<Ui::AuditView>()), station_(std::move(station)),
       model_(new AuditModel(this)), idleTimer_(new QTimer(this)) {
     ui_->setupUi(this);
     ui_->table->setModel(model_);
@@ -79,7 +81,7 @@ void AuditView::setIdleSource(std::function<qint64()> idleMilliseconds) {
 
 void AuditView::openAudit(Opening how) {
     if (how == Opening::Menu)
-        QMetaObject::invokeMethod(station_, &Station::stopPolling, Qt::QueuedConnection);
+        station_([](Station& station) { station.stopPolling(); });
     open_ = true;
     idleTimer_->start();
     ui_->idleBar->setValue(0);
@@ -105,7 +107,7 @@ void AuditView::reload() {
 
 void AuditView::closeAudit() {
     // Run by the idle watchdog too, also while the view was never opened.
-    QMetaObject::invokeMethod(station_, &Station::startPolling, Qt::QueuedConnection);
+    station_([](Station& station) { station.startPolling(); });
     idleTimer_->stop();
     if (!open_)
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "qc/audit_model.h"
+#include "ui/audit/station_call.h"
 
 #include <QWidget>
 #include <functional>
@@ -16,8 +17,6 @@ class AuditView;
 
 namespace gelmira {
 
-class Station;
-
 // The QC audit view: the QC log as a table for review, filters, a date range,
 // corrective actions in the Action column, the cassette picture of a row and
 // the reports of the shown rows. It holds no program state and touches no file:
@@ -31,6 +30,8 @@ public:
     // is open; opened through the red button's acknowledgement it goes on.
     enum class Opening { Menu, RedButton };
 
+    AuditView(StationRunner station, QWidget* parent = nullptr);
+    // A station object on any thread, reached by queued calls.
     explicit AuditView(Station* station, QWidget* parent = nullptr);
     ~AuditView() override;
 
@@ -73,7 +74,7 @@ private:
     void refreshLoginHint();
 
     std::unique_ptr<Ui::AuditView> ui_;
-    Station* station_;
+    StationRunner station_;
     AuditModel* model_;
     std::array<QComboBox*, 6> filterBoxes_{};
     QTimer* idleTimer_;

@@ -9,7 +9,8 @@ namespace gelmira {
 
 namespace {
 
-void request(Station* station, QWidget* parent, std::function<std::string(StationState&)> command,
+void request(const StationRunner& station, QWidget* parent,
+             std::function<std::string(StationState&)> command,
              std::function<void(const QString&)> done) {
     if (!done)
         done = [parent](const QString& text) {
@@ -27,7 +28,7 @@ void request(Station* station, QWidget* parent, std::function<std::string(Statio
 
 } // namespace
 
-void requestMonthlyReport(Station* station, QWidget* parent,
+void requestMonthlyReport(const StationRunner& station, QWidget* parent,
                           std::function<void(const QString&)> done) {
     request(
         station, parent,
@@ -37,7 +38,7 @@ void requestMonthlyReport(Station* station, QWidget* parent,
         std::move(done));
 }
 
-void requestExpiredLotReport(Station* station, QWidget* parent,
+void requestExpiredLotReport(const StationRunner& station, QWidget* parent,
                              std::function<void(const QString&)> done) {
     request(
         station, parent,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/audit/station_call.h"
+
 #include <QString>
 #include <functional>
 
@@ -7,15 +9,13 @@ class QWidget;
 
 namespace gelmira {
 
-class Station;
-
 // The Reports menu: the monthly report of the previous month and the
 // expired-lot report, run by the station. `done` gets the text for the
 // operator (the file written, "No expired lot", or the error) on the caller's
 // thread; without it a message box next to `parent` shows it.
-void requestMonthlyReport(Station* station, QWidget* parent,
+void requestMonthlyReport(const StationRunner& station, QWidget* parent,
                           std::function<void(const QString&)> done = {});
-void requestExpiredLotReport(Station* station, QWidget* parent,
+void requestExpiredLotReport(const StationRunner& station, QWidget* parent,
                              std::function<void(const QString&)> done = {});
 
 } // namespace gelmira
