@@ -30,7 +30,7 @@ std::string record(char letter, int fields, std::vector<std::pair<int, std::stri
 
 std::vector<std::string> resultLines(int n) {
     std::vector<std::string> lines{
-        record('H', 14, {{2, "\\^&"}, {5, "Ortho^Vision^5.0^VISION-1"}}),
+        record('H', 14, {{2, "\\^&"}, {5, "Acmegel^Vision^5.0^VISION-1"}}),
         record('P', 35,
                {{2, "1"},
                 {3, "P" + std::to_string(n)},

@@ -13,7 +13,7 @@ void uploadResultToLis(StationState& state) {
         .pictureFolder = s.folder(s.ResizedImageDest.empty() ? s.ImageDest : s.ResizedImageDest),
         .infoToLis = s.folder(s.InfoToLis),
         .prefix = s.InfoToLisPrefix,
-        .glimsLog = s.homeFile("Glims_log.xls"),
+        .pictureLog = s.homeFile("Glims_log.xls"),
         .logFile = s.homeFile("log.txt")};
     CurrentResult& current = state.current;
     LisUploadResult upload = writeLisUpload(state.workList, current.OID, current.RDTtemp,

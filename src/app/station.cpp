@@ -100,6 +100,11 @@ Station::Outcome Station::tick() {
 void Station::runTick() {
     Settings& s = state_.settings;
     StationObserver* observer = state_.observer;
+    // Asked to stop: no new tick starts, and a tick stops after the result it
+    // is handling (the intake looks between results); the rest waits for the
+    // next start.
+    if (state_.stop.requested())
+        return;
 
     readSettings(s);
     setFolderLampHints(state_);
@@ -135,6 +140,8 @@ void Station::runTick() {
     {
         IntakeLamp lamp(observer);
         intake_.run(state_);
+        if (state_.stop.requested())
+            return;
         if (!s.Dest_Valorigen.empty())
             exportScreens(state_);
     }

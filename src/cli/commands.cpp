@@ -1,19 +1,19 @@
 #include "cli/cli.h"
 
-#include <cstdio>
-
 namespace gelmira::cli {
 
 // One line per command; its function lives in <name>_command.cpp.
 const std::vector<Command>& commands() {
     static const std::vector<Command> table = {
-        {"tick", "tick [-n N]", "N polling ticks back to back (default 1)", tickCommand},
-        {"run", "run", "tick every Cycle until SIGINT or SIGTERM", runCommand},
+        {"tick", "tick [-n N]", "N polling ticks back to back (default 1)", tickCommand,
+         Locking::Polls},
+        {"run", "run", "tick every Cycle until SIGINT or SIGTERM", runCommand, Locking::Polls},
         {"export", "export", "the antibody-screen export, once", exportCommand},
         {"rebuild", "rebuild FILE", "rebuild a result file in place, as the intake does",
-         rebuildCommand},
+         rebuildCommand, Locking::Writes, true},
         {"interpret", "interpret FILE [--json]",
-         "handle a result file as the intake handles an accepted one", interpretCommand},
+         "handle a result file as the intake handles an accepted one", interpretCommand,
+         Locking::Writes, true},
         {"screening-check", "screening-check", "the screening-cell QC check of the QC log",
          screeningCheckCommand},
         {"archive-lot", "archive-lot LOT", "move the lot's records from QC/log.txt to its archive",
@@ -30,8 +30,21 @@ const std::vector<Command>& commands() {
     return table;
 }
 
-int usageError(const Command& command) {
-    std::fprintf(stderr, "usage: gelmira-cli [--home DIR] %s\n", command.usage);
+const Command* findCommand(std::string_view name) {
+    for (const auto& command : commands())
+        if (name == command.name)
+            return &command;
+    return nullptr;
+}
+
+int usageError(Context& context, const Command& command) {
+    context.err.line(std::string("usage: gelmira-cli [--home DIR] ") + command.usage);
+    return kExitFailed;
+}
+
+int usageError(Context& context, std::string_view commandName) {
+    if (const Command* command = findCommand(commandName))
+        return usageError(context, *command);
     return kExitFailed;
 }
 

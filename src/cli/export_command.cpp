@@ -6,11 +6,8 @@ namespace gelmira::cli {
 
 // The antibody-screen export once, as the tick runs it after the intake.
 int exportCommand(Context& context, const Arguments& arguments) {
-    if (!arguments.empty()) {
-        for (const auto& command : commands())
-            if (std::string_view(command.name) == "export")
-                return usageError(command);
-    }
+    if (!arguments.empty())
+        return usageError(context, "export");
     const Station::Outcome outcome = context.station.runCommand([](StationState& state) {
         if (state.settings.Dest_Valorigen.empty())
             throw GelmiraError("Dest_Valorigen is not set in config.ini: nothing to export");

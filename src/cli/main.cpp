@@ -1,6 +1,7 @@
 // gelmira-cli: the station without a window, for headless service, scheduled
 // jobs, diagnosis and tests.
 #include "cli/cli.h"
+#include "platform/paths.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -12,16 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace gelmira;
-
-// Every message of the station goes to stderr, one per line.
-class StderrObserver : public StationObserver {
-public:
-    void message(const std::string& text) override {
-        std::fwrite(text.data(), 1, text.size(), stderr);
-        std::fputc('\n', stderr);
-        std::fflush(stderr);
-    }
-};
 
 // Qt's notices about its own environment (no runtime folder on a headless
 // machine) are not the station's business; everything else passes.
@@ -75,10 +66,7 @@ int main(int argc, char** argv) {
         printUsage(stderr);
         return cli::kExitFailed;
     }
-    const cli::Command* command = nullptr;
-    for (const auto& candidate : cli::commands())
-        if (words[i] == candidate.name)
-            command = &candidate;
+    const cli::Command* command = cli::findCommand(words[i]);
     if (!command) {
         std::fprintf(stderr, "gelmira-cli: unknown command '%s'\n", words[i].c_str());
         printUsage(stderr);
@@ -87,18 +75,11 @@ int main(int argc, char** argv) {
     cli::Arguments arguments(words.begin() + long(i) + 1, words.end());
 
     if (home.empty())
-        home = QCoreApplication::applicationDirPath().toStdString();
+        home = fromQString(QCoreApplication::applicationDirPath());
     std::error_code ec;
     fs::path absoluteHome = fs::absolute(home, ec);
     if (!ec)
         home = absoluteHome;
 
-    StderrObserver observer;
-    Station station(home, QCoreApplication::applicationFilePath().toStdString());
-    station.setObserver(&observer);
-    if (!station.startUp())
-        return cli::kExitStartupFailed;
-
-    cli::Context context{station, home};
-    return command->run(context, arguments);
+    return cli::launch(home, *command, arguments);
 }

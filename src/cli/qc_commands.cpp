@@ -3,18 +3,9 @@
 #include "cli/cli.h"
 #include "platform/errors.h"
 
-#include <cstdio>
-
 namespace gelmira::cli {
 
 namespace {
-
-int usageOf(const char* name) {
-    for (const auto& command : commands())
-        if (std::string_view(command.name) == name)
-            return usageError(command);
-    return kExitFailed;
-}
 
 int exitStatus(Station::Outcome outcome) {
     return outcome == Station::Outcome::Completed ? kExitOk : kExitFailed;
@@ -25,18 +16,18 @@ int exitStatus(Station::Outcome outcome) {
 // The screening-cell check of the QC log.
 int screeningCheckCommand(Context& context, const Arguments& arguments) {
     if (!arguments.empty())
-        return usageOf("screening-check");
+        return usageError(context, "screening-check");
     const int status = exitStatus(
         context.station.runCommand([](StationState& state) { checkScreeningCells(state); }));
     if (status == kExitOk && context.station.state().qcAlert.redButtonShown)
-        std::printf("%s\n", kQcErrorButtonText); // a group failed
+        context.out.line(kQcErrorButtonText); // a group failed
     return status;
 }
 
 // Moves one lot's records from the QC log into "QC_Archive-Lot_<LOT>.log".
 int archiveLotCommand(Context& context, const Arguments& arguments) {
     if (arguments.size() != 1 || arguments[0].empty())
-        return usageOf("archive-lot");
+        return usageError(context, "archive-lot");
     const std::string lot = arguments[0];
     return exitStatus(
         context.station.runCommand([&lot](StationState& state) { archiveLot(state, lot); }));
@@ -45,7 +36,7 @@ int archiveLotCommand(Context& context, const Arguments& arguments) {
 // Moves the records older than the first day of the month four months back.
 int archiveOldCommand(Context& context, const Arguments& arguments) {
     if (!arguments.empty())
-        return usageOf("archive-old");
+        return usageError(context, "archive-old");
     return exitStatus(context.station.runCommand([](StationState& state) { archiveOld(state); }));
 }
 

@@ -3,17 +3,13 @@
 #include "platform/clock.h"
 #include "platform/errors.h"
 
-#include <cstdio>
 
 namespace gelmira::cli {
 
 namespace {
 
-int reportUsage() {
-    for (const auto& command : commands())
-        if (std::string_view(command.name) == "report")
-            return usageError(command);
-    return kExitFailed;
+int reportUsage(Context& context) {
+    return usageError(context, "report");
 }
 
 int finish(Context& context, const std::function<std::string(StationState&)>& command) {
@@ -22,7 +18,7 @@ int finish(Context& context, const std::function<std::string(StationState&)>& co
         [&output, &command](StationState& state) { output = command(state); });
     if (outcome != Station::Outcome::Completed)
         return kExitFailed;
-    std::printf("%s\n", output.c_str());
+    context.out.line(output);
     return kExitOk;
 }
 
@@ -46,12 +42,12 @@ int viewReport(Context& context, const Arguments& arguments) {
             continue;
         }
         if (i + 1 >= arguments.size())
-            return reportUsage();
+            return reportUsage(context);
         const std::string& value = arguments[++i];
         if (option == "--from" || option == "--to") {
             const std::optional<QDate> date = dateArgument(value);
             if (!date) {
-                std::fprintf(stderr, "'%s' is not a date DD/MM/YYYY\n", value.c_str());
+                context.err.line("'" + value + "' is not a date DD/MM/YYYY");
                 return kExitFailed;
             }
             (option == "--from" ? from : to) = date;
@@ -66,7 +62,7 @@ int viewReport(Context& context, const Arguments& arguments) {
         } else if (option == "--test") {
             filters.values[11] = value;
         } else {
-            return reportUsage();
+            return reportUsage(context);
         }
     }
     return finish(context, [&](StationState& state) {
@@ -81,12 +77,12 @@ int monthlyReportCommand(Context& context, const Arguments& arguments) {
     if (arguments.size() == 3 && arguments[1] == "--month") {
         const std::optional<QDate> date = dateArgument("01/" + arguments[2]);
         if (!date) {
-            std::fprintf(stderr, "'%s' is not a month MM/YYYY\n", arguments[2].c_str());
+            context.err.line("'" + arguments[2] + "' is not a month MM/YYYY");
             return kExitFailed;
         }
         month = *date;
     } else if (arguments.size() != 1) {
-        return reportUsage();
+        return reportUsage(context);
     }
     return finish(context,
                   [&month](StationState& state) { return monthlyReport(state, month).string(); });
@@ -94,7 +90,7 @@ int monthlyReportCommand(Context& context, const Arguments& arguments) {
 
 int expiredLotCommand(Context& context, const Arguments& arguments) {
     if (arguments.size() != 1)
-        return reportUsage();
+        return reportUsage(context);
     return finish(context, [](StationState& state) {
         const auto file = expiredLotReport(state);
         return file ? file->string() : std::string("No expired lot");
@@ -107,14 +103,14 @@ int expiredLotCommand(Context& context, const Arguments& arguments) {
 // report, the expired-lot report. Each prints the file it wrote.
 int reportCommand(Context& context, const Arguments& arguments) {
     if (arguments.empty())
-        return reportUsage();
+        return reportUsage(context);
     if (arguments[0] == "view")
         return viewReport(context, arguments);
     if (arguments[0] == "monthly")
         return monthlyReportCommand(context, arguments);
     if (arguments[0] == "expired-lot")
         return expiredLotCommand(context, arguments);
-    return reportUsage();
+    return reportUsage(context);
 }
 
 } // namespace gelmira::cli

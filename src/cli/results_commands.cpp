@@ -11,19 +11,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
-#include <cstdio>
 
 namespace gelmira::cli {
 
 namespace {
-
-const Command& commandNamed(std::string_view name) {
-    for (const auto& command : commands())
-        if (name == command.name)
-            return command;
-    static const Command none{"", "", "", nullptr};
-    return none;
-}
 
 QJsonArray wellArray(const WellTexts& texts) {
     QJsonArray array;
@@ -80,11 +71,9 @@ QJsonObject resultObject(const CurrentResult& r) {
     return o;
 }
 
-void printJsonLine(const QJsonObject& object) {
+void printJsonLine(TextSink& out, const QJsonObject& object) {
     const QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact);
-    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    out.line(std::string_view(line.constData(), size_t(line.size())));
 }
 
 } // namespace
@@ -92,7 +81,7 @@ void printJsonLine(const QJsonObject& object) {
 // Rebuilds FILE in place, as the intake does before the record check.
 int rebuildCommand(Context& context, const Arguments& arguments) {
     if (arguments.size() != 1)
-        return usageError(commandNamed("rebuild"));
+        return usageError(context, "rebuild");
     const std::filesystem::path file = arguments[0];
     const Station::Outcome outcome = context.station.runCommand([&](StationState& state) {
         state.currentResultFile = file;
@@ -116,7 +105,7 @@ int interpretCommand(Context& context, const Arguments& arguments) {
             files.push_back(word);
     }
     if (files.size() != 1)
-        return usageError(commandNamed("interpret"));
+        return usageError(context, "interpret");
     const std::filesystem::path file = files[0];
 
     bool corrupt = false;
@@ -140,7 +129,7 @@ int interpretCommand(Context& context, const Arguments& arguments) {
             state.observer->interpretationLampChanged(true);
         Interpreter walk(
             WalkOptions::from(state.settings, state.colorLog), state.current, state.workList,
-            [&state, json] {
+            [&state, &context, json] {
                 QJsonObject object;
                 if (json)
                     object = resultObject(state.current);
@@ -154,7 +143,7 @@ int interpretCommand(Context& context, const Arguments& arguments) {
                     paths.append(QString::fromStdString(ec ? picture.string() : absolute.string()));
                 }
                 object.insert(QLatin1String("pictures"), paths);
-                printJsonLine(object);
+                printJsonLine(context.out, object);
             });
         walk.run(file);
         if (state.observer)
@@ -164,7 +153,7 @@ int interpretCommand(Context& context, const Arguments& arguments) {
         state.workList.clear();
     });
     if (corrupt) {
-        std::fprintf(stderr, "%s: corrupt file\n", file.filename().string().c_str());
+        context.err.line(file.filename().string() + ": corrupt file");
         return kExitCorrupt;
     }
     return outcome == Station::Outcome::Completed ? kExitOk : kExitFailed;

@@ -1,97 +1,73 @@
 #include "cli/cli.h"
 #include "platform/errors.h"
+#include "platform/stop_signals.h"
 #include "platform/text.h"
 
 #include <QCoreApplication>
-#include <QTimer>
-#include <csignal>
-#include <cstdio>
 
 namespace gelmira::cli {
 
-namespace {
-
-const Command& commandNamed(const char* name) {
-    for (const auto& command : commands())
-        if (std::string_view(command.name) == name)
-            return command;
-    throw GelmiraError(std::string("no command ") + name);
-}
-
-volatile std::sig_atomic_t stopRequested = 0;
-
-extern "C" void requestStop(int) {
-    stopRequested = 1;
-}
-
-} // namespace
-
+// N ticks back to back. SIGINT or SIGTERM stops the tick after the result it
+// is handling and skips the ticks after it. Commands handed over by other
+// processes run between the ticks.
 int tickCommand(Context& context, const Arguments& arguments) {
     int count = 1;
     if (arguments.size() == 2 && arguments[0] == "-n") {
         try {
             count = toInt(arguments[1]);
         } catch (const ConversionError&) {
-            return usageError(commandNamed("tick"));
+            return usageError(context, "tick");
         }
         if (count < 1)
-            return usageError(commandNamed("tick"));
+            return usageError(context, "tick");
     } else if (!arguments.empty()) {
-        return usageError(commandNamed("tick"));
+        return usageError(context, "tick");
     }
-    // A stop signal lets the running tick finish and skips the ones after it.
-    stopRequested = 0;
-    std::signal(SIGINT, requestStop);
-    std::signal(SIGTERM, requestStop);
+    Station& station = context.station;
+    StopRequest& stop = station.state().stop;
+    StopSignals stopSignals(stop);
+    StopDeadline deadline(stop);
     bool allCompleted = true;
-    int done = 0;
-    for (; done < count && !stopRequested; ++done)
-        if (context.station.tick() != Station::Outcome::Completed)
+    int started = 0;
+    for (; started < count && !stop.requested(); ++started) {
+        if (station.tick() != Station::Outcome::Completed)
             allCompleted = false;
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
-    if (done < count) {
-        std::fprintf(stderr, "Stopped after %d of %d ticks\n", done, count);
+        QCoreApplication::processEvents();
+    }
+    if (stop.requested()) {
+        context.err.line("Stopped after " + std::to_string(started) + " of " +
+                         std::to_string(count) + " ticks");
         return kExitFailed;
     }
     return allCompleted ? kExitOk : kExitFailed;
 }
 
-// Ticks on the station's own timer until SIGINT or SIGTERM. The tick runs on
-// this thread, so a signal that arrives during a tick only takes effect once
-// the tick has finished.
+// Ticks on the station's own timer until SIGINT or SIGTERM, serving the
+// commands other processes hand over between the ticks. A stop lets the
+// result being handled finish and skips the rest of the tick; the process
+// ends within the stop's grace time however long that result takes.
 int runCommand(Context& context, const Arguments& arguments) {
     if (!arguments.empty())
-        return usageError(commandNamed("run"));
+        return usageError(context, "run");
     Station& station = context.station;
-
-    stopRequested = 0;
-    std::signal(SIGINT, requestStop);
-    std::signal(SIGTERM, requestStop);
+    StopRequest& stop = station.state().stop;
+    StopSignals stopSignals(stop);
+    StopDeadline deadline(stop);
 
     auto finish = [&station] {
         station.stopPolling();
         QCoreApplication::quit();
     };
-    QObject::connect(&station, &Station::tickFinished, &station, [&station, finish](bool) {
-        if (stopRequested) {
-            finish();
-        } else if (!station.timerActive()) {
-            std::fputs("Polling stopped: Cycle is 0\n", stderr);
-            finish();
-        }
-    });
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, &station, [finish] {
-        if (stopRequested)
-            finish();
-    });
-    watch.start(100);
-
+    QObject::connect(&deadline, &StopDeadline::stopRequested, &station, finish);
+    QObject::connect(&station, &Station::tickFinished, &station,
+                     [&station, &stop, &context, finish](bool) {
+                         if (!stop.requested() && !station.timerActive()) {
+                             context.err.line("Polling stopped: Cycle is 0");
+                             finish();
+                         }
+                     });
     station.startPolling();
     QCoreApplication::exec();
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
     return kExitOk;
 }
 

@@ -19,18 +19,11 @@ namespace gelmira {
 
 namespace {
 
-// Header and footer texts are 72 pixels high; well names 52, or 35 when long.
-constexpr int kHeaderHeight = 72;
-constexpr int kWellTextHeight = 52;
-constexpr int kLongWellTextHeight = 35;
-
 // Rows of the three well boxes (top, bottom) and of the grey empty-well column.
 constexpr int kNameRowTop = 1076, kNameRowBottom = 1179;
 constexpr int kGradeRowTop = 1186, kGradeRowBottom = 1289;
 constexpr int kSecondRowTop = 1297, kSecondRowBottom = 1400;
 constexpr int kEmptyWellTop = 260, kEmptyWellBottom = 2278;
-
-enum class Style { Regular, Bold, Italic };
 
 // The rectangle (left, top, right, bottom) covers columns left to right - 1 and
 // rows top to bottom - 1; its outline runs along its outermost pixels.
@@ -41,32 +34,6 @@ QRectF coveredRect(int left, int top, int right, int bottom) {
 std::string part(const std::string& text, size_t from, size_t count) {
     return from < text.size() ? text.substr(from, count) : std::string();
 }
-
-class TextPainter {
-public:
-    explicit TextPainter(QPainter& painter) : painter_(painter) {}
-
-    // Draws `text` with the top-left corner of its character cell at (x, y).
-    void draw(int x, int y, const QString& text, int cellHeight, Style style,
-              const QColor& colour = picture_colour::navy) {
-        const bool bold = style == Style::Bold;
-        const bool italic = style == Style::Italic;
-        QFont font(QStringLiteral("Arial"));
-        font.setPixelSize(pixelSizeForCellHeight(cellHeight, bold, italic));
-        font.setBold(bold);
-        font.setItalic(italic);
-        painter_.setFont(font);
-        painter_.setPen(colour);
-        const QFontMetricsF metrics(font);
-        painter_.drawText(QPointF(x, y + metrics.ascent()), text);
-    }
-    void draw(int x, int y, const std::string& bytes, int cellHeight, Style style) {
-        draw(x, y, decodeText(bytes), cellHeight, style);
-    }
-
-private:
-    QPainter& painter_;
-};
 
 // One operation of the bands step: a copy of source rows [srcTop, srcTop +
 // srcRows) onto picture rows [top, top + rows), scaled vertically, or a white
@@ -90,81 +57,6 @@ constexpr std::array<BandOp, 7> kBands{{
 
 constexpr int kWhiteRow = -1;
 
-void drawHeaderAndFooter(QPainter& painter, const CurrentResult& current,
-                         const std::string& language, bool qc, ComposedPicture& out) {
-    TextPainter text(painter);
-    painter.setBackgroundMode(Qt::OpaqueMode);
-    painter.setBackground(Qt::white);
-    const int h = kHeaderHeight;
-
-    if (qc) {
-        text.draw(10, 1, QStringLiteral("QC Tube:"), h, Style::Regular);
-        text.draw(10, 63, QStringLiteral("QC Lot:"), h, Style::Regular);
-        text.draw(10, 126, QStringLiteral("Peremption:"), h, Style::Regular);
-        text.draw(10, 189, QStringLiteral("SID: "), h, Style::Regular);
-        text.draw(10, 2736, QStringLiteral("Validation:"), h, Style::Regular);
-    } else {
-        const bool fr = language == "fr";
-        const bool nl = language == "nl";
-        text.draw(10, 126, QStringLiteral("PID:"), h, Style::Regular);
-        text.draw(800, 126, QStringLiteral("SID: "), h, Style::Regular);
-        text.draw(800, 189, QStringLiteral("RES: "), h, Style::Regular);
-        text.draw(10, 189,
-                  fr   ? QStringLiteral("Date N.:")
-                  : nl ? QStringLiteral("Geb.datum:")
-                       : QStringLiteral("Birth date:"),
-                  h, Style::Regular);
-        text.draw(nl ? 555 : 575, 189, nl ? QStringLiteral("Gesl.:") : QStringLiteral("Sex:"), h,
-                  Style::Regular);
-        text.draw(10, 2736, nl ? QStringLiteral("Validatie:") : QStringLiteral("Validation:"), h,
-                  Style::Regular);
-    }
-    text.draw(10, 2288, QString::fromUtf8("Cass N\u00B0"), h, Style::Regular);
-    text.draw(1170, 2288, QStringLiteral("Instr: "), h, Style::Regular);
-
-    const ResultDate when = splitResultDate(current.RDT);
-    out.RDText = when.date + " " + when.time;
-
-    if (qc) {
-        text.draw(800, 189, QStringLiteral("RES: "), h, Style::Bold);
-        text.draw(400, 1, current.QCTube, h, Style::Bold);
-        text.draw(800, 63, current.OREQ, h, Style::Italic);
-        text.draw(980, 189, when.date, h, Style::Regular);
-        text.draw(1320, 189, when.time, h, Style::Regular);
-        text.draw(400, 63, current.QCLot, h, Style::Bold);
-        text.draw(400, 126, current.QCperdate, h, Style::Bold);
-        text.draw(150, 189, current.OID, h, Style::Bold);
-    } else {
-        text.draw(10, 1, current.NP, h, Style::Bold);
-        text.draw(800, 63, current.OREQ, h, Style::Italic);
-        text.draw(980, 189, when.date, h, Style::Regular);
-        text.draw(1320, 189, when.time, h, Style::Regular);
-        text.draw(10, 63, current.PP, h, Style::Bold);
-        text.draw(150, 126, current.PID, h, Style::Bold);
-        text.draw(950, 126, current.OID, h, Style::Bold);
-        text.draw(250, 189, current.BD, h, Style::Bold);
-        text.draw(700, 189, current.SX, h, Style::Bold);
-    }
-    text.draw(250, 2288, current.KID, h, Style::Bold);
-
-    // Cassette line
-    const CassetteLine line = cassetteLine(current);
-    out.CTYP = line.CTYP;
-    out.CLOT = line.CLOT;
-    out.CLOTLABEL = line.CLOTLABEL;
-    text.draw(line.CLOTLABEL == "BLISS: " ? 570 : 490, 2288, line.CLOTLABEL, h, Style::Regular);
-    text.draw(790, 2288, line.CTYP + line.CLOT, h, Style::Bold);
-    text.draw(1315, 2288, current.IID, h, Style::Bold);
-
-    // Validation line
-    out.Validant = current.field11;
-    text.draw(330, 2736, out.Validant, h, Style::Bold);
-    if (!current.field7.empty())
-        text.draw(900, 2736, "Flag: " + current.field7, h, Style::Bold);
-    text.draw(1230, 2736, QString::fromLatin1(kPictureWebAddress), h, Style::Italic,
-              picture_colour::highlight);
-}
-
 void drawWellBoxes(QPainter& painter, const CurrentResult& current, int width) {
     painter.setBackgroundMode(Qt::TransparentMode);
     const QPen thick(Qt::black, 5);
@@ -181,26 +73,6 @@ void drawWellBoxes(QPainter& painter, const CurrentResult& current, int width) {
         box(col.left, kGradeRowTop, col.right, kGradeRowBottom, Qt::white);
         box(col.left, kSecondRowTop, col.rightRow3, kSecondRowBottom,
             current.ComTest[c].empty() ? QColor(Qt::white) : picture_colour::red);
-    }
-}
-
-void drawWellTexts(QPainter& painter, const CurrentResult& current, int width) {
-    painter.setBackgroundMode(Qt::TransparentMode);
-    TextPainter text(painter);
-    const double S = width / 6.0;
-    int height = kWellTextHeight;
-    for (int c = 0; c < 6; ++c) {
-        const QString name = decodeText(current.NomTest[c]);
-        height = name.size() > 10 ? kLongWellTextHeight : kWellTextHeight;
-        text.draw(roundHalfEven(S * c) + toInt(current.WidthTest[c]), 1098, name, height,
-                  Style::Regular);
-    }
-    // Grades and second grades keep the height chosen for the sixth name.
-    for (int c = 0; c < 6; ++c) {
-        text.draw(roundHalfEven(S * c) + toInt(current.WidthRes[c]), 1206, current.ResTest[c],
-                  height, Style::Regular);
-        text.draw(roundHalfEven(S * c) + toInt(current.WidthCom[c]), 1319, current.ComTest[c],
-                  height, Style::Regular);
     }
 }
 
@@ -431,10 +303,18 @@ ComposedPicture composePicture(const CurrentResult& current, const std::string& 
     ComposedPicture out;
     out.image = bandedPicture(std::move(photograph));
     const int w = out.image.width(), h = out.image.height();
+    const ResultDate when = splitResultDate(current.RDT);
+    out.RDText = when.date + " " + when.time;
+    const CassetteLine line = cassetteLine(current);
+    out.CTYP = line.CTYP;
+    out.CLOT = line.CLOT;
+    out.CLOTLABEL = line.CLOTLABEL;
+    out.Validant = current.field11;
+    out.texts = layoutPictureTexts(current, language, out.image.size());
+
     QPainter painter(&out.image);
-    drawHeaderAndFooter(painter, current, language, isQcResult(current), out);
     drawWellBoxes(painter, current, w);
-    drawWellTexts(painter, current, w);
+    drawPlacedTexts(painter, out.texts);
     drawEmptyWells(painter, current, w);
     drawFrame(painter, frameFor(current.field7), w, h);
     painter.end();

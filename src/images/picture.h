@@ -1,5 +1,6 @@
 #pragma once
 
+#include "images/picture_layout.h"
 #include "results/current_result.h"
 
 #include <QByteArray>
@@ -7,6 +8,7 @@
 #include <QImage>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace gelmira {
 
@@ -17,6 +19,7 @@ struct ComposedPicture {
     std::string RDText;                // date text and time text of RDT joined by a blank
     std::string CTYP, CLOT, CLOTLABEL; // cassette line
     std::string Validant;              // printed validation text (field11)
+    std::vector<PlacedText> texts;     // every text drawn, as laid out
 };
 
 enum class PictureFrame { None, Gold, Red };

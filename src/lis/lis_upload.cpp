@@ -9,9 +9,9 @@
 #include "platform/text.h"
 #include "platform/xls.h"
 
-#include <QFile>
-#include <QTemporaryFile>
 #include <algorithm>
+#include <charconv>
+#include <climits>
 #include <unordered_set>
 
 namespace gelmira {
@@ -56,15 +56,31 @@ const char* const numberedCodes[] = {"|IMXM|",       "|IMXMREV|",     "|IMIdentC
 
 const std::string kCassetteLine = "K7 num";
 
+// Upload files of one sample that may wait in the LIS folder at once; the
+// search for a free number stops there.
+constexpr int kLastUploadNumber = 99999;
+
+// An "Index" of the picture log as a number, wider than the program's own
+// whole numbers so that the last one can still be counted on from.
+long long indexValue(const std::string& text) {
+    std::string digits = trim(text);
+    if (!digits.empty() && digits.front() == '+')
+        digits.erase(digits.begin());
+    long long value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() ||
+        value == LLONG_MAX)
+        throw ConversionError("'" + text + "' is not a valid integer value");
+    return value;
+}
+
 } // namespace
 
 std::vector<std::string> collectPictures(const LisWorkList& list, const fs::path& pictureFolder,
                                          const std::string& OID, std::string* firstKey) {
     std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(pictureFolder, ec))
-        if (entry.is_regular_file(ec))
-            names.push_back(entry.path().filename().string());
+    for (const fs::path& picture : listFiles(pictureFolder, "*.jpg"))
+        names.push_back(picture.filename().string());
 
     std::vector<std::string> pictures;
     for (size_t i = list.size(); i-- > 1;) {
@@ -199,7 +215,7 @@ void keepRecordLines(LisWorkList& list) {
     });
 }
 
-namespace glims {
+namespace picture_log {
 
 void purge(TextTable& log, const QDateTime& now) {
     const QDateTime limit = now.addDays(-7);
@@ -256,13 +272,13 @@ void numberRows(TextTable& log) {
         if (!log.cell(r, Index).empty())
             continue;
         if (log.cell(r, OID) == log.cell(r - 1, OID))
-            log.setCell(r, Index, std::to_string(toInt(log.cell(r - 1, Index)) + 1));
+            log.setCell(r, Index, std::to_string(indexValue(log.cell(r - 1, Index)) + 1));
         else
             log.setCell(r, Index, "1");
     }
 }
 
-} // namespace glims
+} // namespace picture_log
 
 void numberRecords(LisWorkList& list, const TextTable& log) {
     for (size_t k = 0; k < list.size(); ++k) {
@@ -277,8 +293,8 @@ void numberRecords(LisWorkList& list, const TextTable& log) {
             std::string index;
             const std::string jpg = decodeTextToUtf8(picture);
             for (size_t r = log.rowCount(); r-- > 1;) {
-                if (log.cell(r, glims::JPG) == jpg) {
-                    index = log.cell(r, glims::Index);
+                if (log.cell(r, picture_log::JPG) == jpg) {
+                    index = log.cell(r, picture_log::Index);
                     break;
                 }
             }
@@ -292,60 +308,16 @@ void numberRecords(LisWorkList& list, const TextTable& log) {
 
 fs::path writeUploadFile(const fs::path& folder, const std::string& prefix, const std::string& OID,
                          const std::string& bytes) {
-    std::error_code ec;
-    if (!fs::is_directory(folder, ec))
-        throw GelmiraError("Cannot write to folder " + folder.string() +
-                           ": the folder does not exist");
-    // The whole file is written under a temporary name first and then linked
-    // under the first free number: the LIS never sees a half-written file, and
-    // a file another writer created meanwhile is never replaced.
-    QTemporaryFile temp(QString::fromStdString((folder / ".upload_XXXXXX.tmp").string()));
-    if (!temp.open() || temp.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) ||
-        !temp.flush())
-        throw GelmiraError("Cannot write to folder " + folder.string() + ": " +
-                           temp.errorString().toStdString());
-    temp.close();
-    const fs::path tempPath = temp.fileName().toStdString();
+    checkWritableFolder(folder);
+    // The LIS never sees a half-written file, and a file another writer
+    // created meanwhile is never replaced.
     const std::string stem = prefix + safeFileName(OID) + "_";
-    for (int k = 0;; ++k) {
-        const fs::path target = folder / (stem + std::to_string(k) + ".UPL");
-        if (fs::exists(target, ec))
-            continue;
-        fs::create_hard_link(tempPath, target, ec);
-        if (!ec)
-            return target;
-        if (ec == std::errc::file_exists)
-            continue;
-        // A file system without hard links: create the file exclusively and
-        // write it in one go.
-        QFile out(QString::fromStdString(target.string()));
-        if (out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            if (out.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) ||
-                !out.flush()) {
-                out.remove();
-                throw GelmiraError("Cannot write file " + target.string());
-            }
-            return target;
-        }
-        if (fs::exists(target, ec))
-            continue;
-        throw GelmiraError("Cannot write file " + target.string() + ": " +
-                           out.errorString().toStdString());
-    }
+    return writeNewFile(
+        folder, [&](int k) { return stem + std::to_string(k) + ".UPL"; }, 0, kLastUploadNumber,
+        bytes);
 }
 
 namespace {
-
-void checkWritableFolder(const fs::path& folder) {
-    std::error_code ec;
-    if (!fs::is_directory(folder, ec))
-        throw GelmiraError("Cannot write to folder " + folder.string() +
-                           ": the folder does not exist");
-    QTemporaryFile probe(QString::fromStdString((folder / ".probe_XXXXXX.tmp").string()));
-    if (!probe.open())
-        throw GelmiraError("Cannot write to folder " + folder.string() + ": " +
-                           probe.errorString().toStdString());
-}
 
 void logMissingCassette(const fs::path& logFile, const QDateTime& now, const std::string& OID,
                         const std::string& cassetteLine) {
@@ -367,8 +339,7 @@ LisUploadResult writeLisUpload(const LisWorkList& workList, const std::string& O
     result.pictures = collectPictures(list, paths.pictureFolder, OID, &result.firstKey);
     markReverseDiluent(list);
     removeEmptyLines(list);
-    for (const std::string& cassette : placePictures(list, result.pictures))
-        logMissingCassette(paths.logFile, now, OID, cassette);
+    const std::vector<std::string> missingCassettes = placePictures(list, result.pictures);
     removeEmptyAndRevLines(list);
     removeRepeatedLines(list);
     addTestLinePerPicture(list);
@@ -380,18 +351,20 @@ LisUploadResult writeLisUpload(const LisWorkList& workList, const std::string& O
     checkWritableFolder(paths.infoToLis);
 
     TextTable log;
-    if (fileExists(paths.glimsLog))
-        log = readXls(paths.glimsLog);
-    glims::purge(log, now);
-    glims::addRows(log, list, now.date());
-    glims::dropRepeatedPictures(log);
+    if (fileExists(paths.pictureLog))
+        log = readXls(paths.pictureLog);
+    picture_log::purge(log, now);
+    picture_log::addRows(log, list, now.date());
+    picture_log::dropRepeatedPictures(log);
     try {
-        glims::numberRows(log);
+        picture_log::numberRows(log);
     } catch (const ConversionError& e) {
-        throw GelmiraError(paths.glimsLog.string() + ": an Index is not a number: " + e.what());
+        throw GelmiraError(paths.pictureLog.string() + ": an Index is not a number: " + e.what());
     }
     numberRecords(list, log);
-    writeXls(paths.glimsLog, log);
+    for (const std::string& cassette : missingCassettes)
+        logMissingCassette(paths.logFile, now, OID, cassette);
+    writeXls(paths.pictureLog, log);
 
     result.uploadFile = writeUploadFile(paths.infoToLis, paths.prefix, OID, joinLinesCrLf(list));
     result.lines = std::move(list);

@@ -58,7 +58,7 @@ void makeImageRecords(LisWorkList& list, const std::string& RDTtemp, const std::
 void keepRecordLines(LisWorkList& list);
 
 // The picture log (Glims_log.xls): OID, Test, JPG, Index, Date; row 0 the header.
-namespace glims {
+namespace picture_log {
 enum Column : size_t { OID = 0, Test = 1, JPG = 2, Index = 3, Date = 4 };
 
 // Drops the data rows whose date lies more than 7 days before `now`, and sets the header row.
@@ -72,7 +72,7 @@ void dropRepeatedPictures(TextTable& log);
 // sample that follow each other), or 1. Throws ConversionError for an index
 // that is not a whole number.
 void numberRows(TextTable& log);
-} // namespace glims
+} // namespace picture_log
 
 // Writes the picture's index from the log after the kind of every numbered
 // record ("IMXM" with index 2 becomes "IMXM2").
@@ -83,7 +83,7 @@ struct LisUploadPaths {
     std::filesystem::path pictureFolder; // ResizedImageDest when set, else ImageDest
     std::filesystem::path infoToLis;     // the LIS exchange folder
     std::string prefix;                  // InfoToLisPrefix
-    std::filesystem::path glimsLog;      // Glims_log.xls in the program's folder
+    std::filesystem::path pictureLog;    // Glims_log.xls in the program's folder
     std::filesystem::path logFile;       // log.txt in the program's folder
 };
 

@@ -1,23 +1,46 @@
 #include "platform/files.h"
 
 #include "platform/errors.h"
+#include "platform/paths.h"
 #include "platform/text.h"
 
-#include <QSaveFile>
+#include <QCoreApplication>
+#include <QFile>
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <system_error>
+
+#ifdef _WIN32
+#include <io.h>
+#include <process.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace gelmira {
+
+std::string systemReason(int error) {
+    return std::generic_category().message(error);
+}
+
+std::string fileError(std::string_view what, const fs::path& file, int error) {
+    return std::string(what) + " " + file.string() + ": " + systemReason(error);
+}
 
 std::string readFileBytes(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in)
-        throw GelmiraError("Cannot open file " + file.string());
+        throw GelmiraError(fileError("Cannot open file", file, errno));
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad())
-        throw GelmiraError("Cannot read file " + file.string());
+        throw GelmiraError(fileError("Cannot read file", file, errno));
     return bytes;
 }
 
@@ -55,14 +78,180 @@ std::string joinLinesCrLf(const std::vector<std::string>& lines) {
     return out;
 }
 
+fs::path hiddenTempFile(const fs::path& file) {
+    static std::atomic<unsigned> counter{0};
+    const std::string unique =
+        std::to_string(QCoreApplication::applicationPid()) + "_" + std::to_string(++counter);
+    return file.parent_path() / ("." + file.filename().string() + "." + unique + ".tmp");
+}
+
+#ifndef _WIN32
+
+namespace {
+
+// Writes every byte, going on after a short write, so that a full disk shows
+// as an error number and not as a shorter file.
+int writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        bytes.remove_prefix(size_t(written));
+    }
+    return 0;
+}
+
+// The folder's entry for a renamed file reaches the disk only with the folder.
+void syncFolder(const fs::path& dir) {
+    const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+fs::path writeHiddenTempFile(const fs::path& file, std::string_view bytes) {
+    const fs::path temp = hiddenTempFile(file);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throw GelmiraError(fileError("Cannot write file", file, errno));
+    int error = writeAll(fd, bytes);
+    if (error == 0 && ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error != 0) {
+        ::unlink(temp.c_str());
+        throw GelmiraError(fileError("Cannot write file", file, error));
+    }
+    return temp;
+}
+
 void writeFileAtomically(const fs::path& file, std::string_view bytes) {
-    QSaveFile out(QString::fromStdString(file.string()));
-    if (!out.open(QIODevice::WriteOnly))
-        throw GelmiraError("Cannot write file " + file.string() + ": " +
-                           out.errorString().toStdString());
-    if (out.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) || !out.commit())
-        throw GelmiraError("Cannot write file " + file.string() + ": " +
-                           out.errorString().toStdString());
+    const fs::path temp = writeHiddenTempFile(file, bytes);
+    if (::rename(temp.c_str(), file.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temp.c_str());
+        throw GelmiraError(fileError("Cannot write file", file, error));
+    }
+    syncFolder(file.parent_path());
+}
+
+bool claimFreeName(const fs::path& temp, const fs::path& target) {
+    // One step where the file system offers it: the rename fails when the name is taken.
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+        syncFolder(target.parent_path());
+        return true;
+    }
+    if (errno == EEXIST)
+        return false;
+    // Else a hard link, which also never replaces a file.
+    if (::link(temp.c_str(), target.c_str()) == 0) {
+        ::unlink(temp.c_str());
+        syncFolder(target.parent_path());
+        return true;
+    }
+    if (errno == EEXIST)
+        return false;
+    // A share with neither: the name is checked just before the rename. The
+    // file still appears whole, never written in place.
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(target, ec)))
+        return false;
+    if (::rename(temp.c_str(), target.c_str()) != 0)
+        throw GelmiraError(fileError("Cannot write file", target, errno));
+    syncFolder(target.parent_path());
+    return true;
+}
+
+void appendToFile(const fs::path& file, std::string_view bytes) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throw GelmiraError(fileError("Cannot write file", file, errno));
+    const off_t before = ::lseek(fd, 0, SEEK_END);
+    int error = writeAll(fd, bytes);
+    if (error == 0 && ::fsync(fd) != 0)
+        error = errno;
+    if (error != 0 && before >= 0)
+        (void)::ftruncate(fd, before); // no half line stays behind
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error != 0)
+        throw GelmiraError(fileError("Cannot write file", file, error));
+}
+
+#else
+
+namespace {
+
+[[noreturn]] void throwWriteError(const fs::path& file, const QFileDevice& device) {
+    throw GelmiraError("Cannot write file " + file.string() + ": " +
+                       device.errorString().toStdString());
+}
+
+} // namespace
+
+fs::path writeHiddenTempFile(const fs::path& file, std::string_view bytes) {
+    const fs::path temp = hiddenTempFile(file);
+    QFile out(toQString(temp));
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+        throwWriteError(file, out);
+    if (out.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) || !out.flush() ||
+        ::_commit(out.handle()) != 0) {
+        out.remove();
+        throwWriteError(file, out);
+    }
+    return temp;
+}
+
+void writeFileAtomically(const fs::path& file, std::string_view bytes) {
+    const fs::path temp = writeHiddenTempFile(file, bytes);
+    std::error_code ec;
+    fs::rename(temp, file, ec);
+    if (ec) {
+        fs::remove(temp, ec);
+        throw GelmiraError("Cannot write file " + file.string() + ": " + ec.message());
+    }
+}
+
+bool claimFreeName(const fs::path& temp, const fs::path& target) {
+    // MoveFile, under the rename, never replaces an existing file.
+    if (QFile::rename(toQString(temp), toQString(target)))
+        return true;
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(target, ec)))
+        return false;
+    throw GelmiraError("Cannot write file " + target.string());
+}
+
+void appendToFile(const fs::path& file, std::string_view bytes) {
+    QFile out(toQString(file));
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        throwWriteError(file, out);
+    const qint64 before = out.size();
+    if (out.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) || !out.flush()) {
+        out.resize(before);
+        throwWriteError(file, out);
+    }
+}
+
+#endif
+
+fs::path firstFreeName(const fs::path& folder, const std::function<std::string(int)>& nameFor,
+                       int first, int last) {
+    for (int number = first; number <= last; ++number) {
+        const fs::path candidate = folder / nameFor(number);
+        std::error_code ec;
+        if (!fs::exists(fs::symlink_status(candidate, ec)))
+            return candidate;
+    }
+    throw GelmiraError("No free file name left in folder " + folder.string() + ": " +
+                       nameFor(last) + " is taken");
 }
 
 bool matchesWildcard(std::string_view name, std::string_view pattern) {
@@ -142,9 +331,52 @@ bool fileExists(const fs::path& file) {
 
 bool copyFileNoOverwrite(const fs::path& from, const fs::path& to) {
     std::error_code ec;
-    if (fs::exists(to, ec))
+    if (fs::exists(fs::symlink_status(to, ec)))
         return false;
-    return fs::copy_file(from, to, fs::copy_options::none, ec) && !ec;
+    try {
+        const std::string bytes = readFileBytes(from);
+        const fs::path temp = writeHiddenTempFile(to, bytes);
+        const bool claimed = claimFreeName(temp, to);
+        removeFileQuietly(temp);
+        return claimed;
+    } catch (const GelmiraError&) {
+        return false;
+    }
+}
+
+fs::path writeNewFile(const fs::path& folder, const std::function<std::string(int)>& nameFor,
+                      int first, int last, std::string_view bytes) {
+    const fs::path temp = writeHiddenTempFile(folder / nameFor(first), bytes);
+    try {
+        for (int number = first; number <= last; ++number) {
+            const fs::path target = folder / nameFor(number);
+            if (claimFreeName(temp, target)) {
+                removeFileQuietly(temp);
+                return target;
+            }
+        }
+    } catch (...) {
+        removeFileQuietly(temp);
+        throw;
+    }
+    removeFileQuietly(temp);
+    throw GelmiraError("No free file name left in folder " + folder.string() + ": " +
+                       nameFor(last) + " is taken");
+}
+
+void checkWritableFolder(const fs::path& folder) {
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec))
+        throw GelmiraError("Cannot write to folder " + folder.string() +
+                           ": the folder does not exist");
+    try {
+        removeFileQuietly(writeHiddenTempFile(folder / "probe", ""));
+    } catch (const GelmiraError& e) {
+        const std::string text = e.what();
+        const size_t reason = text.rfind(": ");
+        throw GelmiraError("Cannot write to folder " + folder.string() +
+                           (reason == std::string::npos ? "" : text.substr(reason)));
+    }
 }
 
 bool removeFileQuietly(const fs::path& file) {

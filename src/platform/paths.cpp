@@ -1,5 +1,7 @@
 #include "platform/paths.h"
 
+#include <algorithm>
+
 namespace gelmira {
 
 namespace {
@@ -17,6 +19,11 @@ std::string replaceAll(std::string text, std::string_view from, std::string_view
          pos = text.find(from, pos + to.size()))
         text.replace(pos, from.size(), to);
     return text;
+}
+
+bool isControlCharacter(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
 }
 
 } // namespace
@@ -43,14 +50,17 @@ fs::path underHome(const fs::path& home, std::string_view configured) {
 std::string safeFileName(std::string_view name) {
     std::string out = replaceAll(std::string(name), "..", "_");
     for (char& c : out)
-        if (c == '/' || c == '\\')
+        if (c == '/' || c == '\\' || isControlCharacter(c))
             c = '_';
+    if (out == ".")
+        out = "_";
     return out;
 }
 
 bool namesAnotherFolder(std::string_view name) {
-    return name.find('/') != std::string_view::npos || name.find('\\') != std::string_view::npos ||
-           name.find("..") != std::string_view::npos;
+    return name == "." || name.find('/') != std::string_view::npos ||
+           name.find('\\') != std::string_view::npos || name.find("..") != std::string_view::npos ||
+           std::any_of(name.begin(), name.end(), isControlCharacter);
 }
 
 } // namespace gelmira

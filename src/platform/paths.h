@@ -17,10 +17,12 @@ fs::path hostPath(std::string_view configured, const fs::path& uncRoot);
 fs::path underHome(const fs::path& home, std::string_view configured);
 
 // A name built from result-file data, made safe to use as one file name:
-// path separators and ".." become "_", so it never leaves its folder.
+// path separators, ".." and control characters (a NUL would cut the name
+// short) become "_", so it names one whole file inside its folder.
 std::string safeFileName(std::string_view name);
 
-// True when a name from a result file would reach outside its folder.
+// True when a name from a result file would reach outside its folder or
+// holds a control character, so it cannot name a file there as it stands.
 bool namesAnotherFolder(std::string_view name);
 
 } // namespace gelmira

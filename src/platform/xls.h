@@ -6,14 +6,15 @@
 
 namespace gelmira {
 
-// Reads the first sheet of a classic Excel workbook (.xls, BIFF) from cell A1.
-// Every cell comes as text: numbers as a General cell shows them ("3", "2.5"),
-// dates as "dd/MM/yyyy", blank cells "". Throws GelmiraError
-// "<file> is not a readable Excel workbook: <reason>" for anything else.
-// Trailing blank cells of a row and trailing blank rows are not kept. Texts of
-// up to 8 000 characters are read whatever wrote the file; FreeXL cannot read a
-// text that the file spreads over more than two records (some 16 000 Latin or
-// 8 000 other characters).
+// Reads the first sheet (in the workbook's order, whichever is active) of an
+// Excel 97-2003 workbook (.xls, BIFF8) from cell A1. Every cell comes as text:
+// numbers as a General cell shows them ("3", "2.5"), dates as "dd/MM/yyyy"
+// (with " hh:mm:ss" when the format shows a time; times alone "hh:mm:ss"),
+// formulas as the result stored with them, booleans "TRUE"/"FALSE", errors as
+// Excel names them ("#DIV/0!"), blank and empty text cells "". Throws
+// GelmiraError "<file> is not a readable Excel workbook: <reason>" for anything
+// else (damaged, cut short, password-protected, Excel 2007 or later, older than
+// Excel 97). Trailing blank cells of a row and trailing blank rows are not kept.
 TextTable readXls(const std::filesystem::path& file);
 
 // Writes the table as the only sheet ("Sheet1") of a BIFF8 workbook, every

@@ -2,6 +2,7 @@
 // records of the "Workbook" stream ourselves; libgsf wraps the stream in the
 // OLE2 compound document that .xls files are.
 
+#include "platform/biff.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -22,46 +23,9 @@ namespace gelmira {
 
 namespace {
 
-// Largest record body BIFF8 allows; longer data goes on in CONTINUE records.
-constexpr size_t maxRecordBody = 8224;
-constexpr size_t maxRows = 65536;
-constexpr size_t maxColumns = 256;
+using namespace biff;
+
 constexpr size_t maxCellChars = 32767;
-
-enum : uint16_t {
-    recBof = 0x0809,
-    recEof = 0x000A,
-    recCodepage = 0x0042,
-    recWindow1 = 0x003D,
-    recDatemode = 0x0022,
-    recPrecision = 0x000E,
-    recFont = 0x0031,
-    recXf = 0x00E0,
-    recStyle = 0x0293,
-    recBoundsheet = 0x0085,
-    recSst = 0x00FC,
-    recContinue = 0x003C,
-    recExtsst = 0x00FF,
-    recDimensions = 0x0200,
-    recWindow2 = 0x023E,
-    recLabelSst = 0x00FD,
-};
-
-void put16(std::string& out, uint16_t v) {
-    out += char(v & 0xFF);
-    out += char(v >> 8);
-}
-
-void put32(std::string& out, uint32_t v) {
-    put16(out, uint16_t(v & 0xFFFF));
-    put16(out, uint16_t(v >> 16));
-}
-
-void record(std::string& stream, uint16_t type, const std::string& body) {
-    put16(stream, type);
-    put16(stream, uint16_t(body.size()));
-    stream += body;
-}
 
 // A cell text as Excel stores it: 8-bit (Latin-1) when every character fits,
 // UTF-16LE otherwise.
@@ -91,8 +55,8 @@ ExcelString excelString(const std::string& bytes) {
 
 std::string bof(uint16_t kind) {
     std::string b;
-    put16(b, 0x0600); // BIFF8
-    put16(b, kind);   // 0x0005 workbook globals, 0x0010 worksheet
+    put16(b, biff8Version);
+    put16(b, kind);
     put16(b, 0x0DBB); // build
     put16(b, 0x07CC); // year
     put32(b, 0);      // file history
@@ -175,13 +139,13 @@ public:
             put16(ext, offset);
             put16(ext, 0);
         }
-        record(stream_, recExtsst, ext);
+        putRecord(stream_, recExtsst, ext);
     }
 
 private:
     size_t room() const { return maxRecordBody - body_.size(); }
     void flush() {
-        record(stream_, first_ ? recSst : recContinue, body_);
+        putRecord(stream_, first_ ? recSst : recContinue, body_);
         first_ = false;
         body_.clear();
     }
@@ -236,37 +200,37 @@ std::string workbookStream(const TextTable& table, const std::string& name) {
         }
 
     std::string s;
-    record(s, recBof, bof(0x0005));
+    putRecord(s, recBof, bof(globalsSubstream));
     {
         std::string b;
         put16(b, 0x04B0); // UTF-16
-        record(s, recCodepage, b);
+        putRecord(s, recCodepage, b);
     }
     {
         std::string b;
         for (uint16_t v : {0x01E0, 0x005A, 0x3FCF, 0x2A4E, 0x0038, 0, 0, 1, 0x0258})
             put16(b, uint16_t(v));
-        record(s, recWindow1, b);
+        putRecord(s, recWindow1, b);
     }
     {
         std::string b;
         put16(b, 0); // dates count from 1900
-        record(s, recDatemode, b);
+        putRecord(s, recDatemode, b);
         b.clear();
         put16(b, 1); // precision as displayed: off
-        record(s, recPrecision, b);
+        putRecord(s, recPrecision, b);
     }
     for (int i = 0; i < 5; ++i) // font index 4 does not exist, so five records give 0-3 and 5
-        record(s, recFont, font());
+        putRecord(s, recFont, font());
     for (int i = 0; i < 15; ++i)
-        record(s, recXf, xf(true));
-    record(s, recXf, xf(false)); // XF 15: the cells
+        putRecord(s, recXf, xf(true));
+    putRecord(s, recXf, xf(false)); // XF 15: the cells
     {
         std::string b;
         put16(b, 0x8000); // built-in style on XF 0
         b += char(0);     // "Normal"
         b += char(char(0xFF));
-        record(s, recStyle, b);
+        putRecord(s, recStyle, b);
     }
     const size_t sheetOffsetAt = s.size() + 4; // lbPlyPos, patched below
     {
@@ -277,7 +241,7 @@ std::string workbookStream(const TextTable& table, const std::string& name) {
         b += char(sheetName.size());
         b += char(0);
         b += sheetName;
-        record(s, recBoundsheet, b);
+        putRecord(s, recBoundsheet, b);
     }
     {
         const size_t perBucket = std::max<size_t>(8, (strings.size() + 1023) / 1024);
@@ -286,13 +250,13 @@ std::string workbookStream(const TextTable& table, const std::string& name) {
             sst.add(str);
         sst.finish();
     }
-    record(s, recEof, {});
+    putRecord(s, recEof, {});
 
     const uint32_t sheetOffset = uint32_t(s.size());
     for (int i = 0; i < 4; ++i)
         s[sheetOffsetAt + i] = char((sheetOffset >> (8 * i)) & 0xFF);
 
-    record(s, recBof, bof(0x0010));
+    putRecord(s, recBof, bof(worksheetSubstream));
     {
         std::string b;
         put32(b, 0);
@@ -300,7 +264,7 @@ std::string workbookStream(const TextTable& table, const std::string& name) {
         put16(b, 0);
         put16(b, uint16_t(columnEnd));
         put16(b, 0);
-        record(s, recDimensions, b);
+        putRecord(s, recDimensions, b);
     }
     {
         std::string b;
@@ -311,7 +275,7 @@ std::string workbookStream(const TextTable& table, const std::string& name) {
         put16(b, 0);      // zoom in page break preview
         put16(b, 0);      // zoom in normal view
         put32(b, 0);
-        record(s, recWindow2, b);
+        putRecord(s, recWindow2, b);
     }
     for (const Cell& cell : cells) {
         std::string b;
@@ -319,9 +283,9 @@ std::string workbookStream(const TextTable& table, const std::string& name) {
         put16(b, cell.column);
         put16(b, 15);
         put32(b, cell.sst);
-        record(s, recLabelSst, b);
+        putRecord(s, recLabelSst, b);
     }
-    record(s, recEof, {});
+    putRecord(s, recEof, {});
     return s;
 }
 

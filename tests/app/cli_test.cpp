@@ -1,7 +1,7 @@
 #include "app_fixture.h"
+#include "support/cli_process.h"
 
-#include <QProcess>
-#include <QThread>
+#include <csignal>
 #include <gtest/gtest.h>
 
 namespace gelmira {
@@ -9,33 +9,6 @@ namespace {
 
 using namespace test;
 namespace fs = std::filesystem;
-
-struct CliResult {
-    int exitCode = -1;
-    std::string err;
-};
-
-QProcess* startCli(QProcess& process, const QStringList& arguments) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "xcb"); // the tool must not need a display
-    env.remove("DISPLAY");
-    process.setProcessEnvironment(env);
-    process.start(GELMIRA_CLI, arguments);
-    EXPECT_TRUE(process.waitForStarted());
-    return &process;
-}
-
-CliResult runCli(const QStringList& arguments) {
-    QProcess process;
-    startCli(process, arguments);
-    EXPECT_TRUE(process.waitForFinished(60000));
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAllStandardError().toStdString()};
-}
-
-QString q(const fs::path& path) {
-    return QString::fromStdString(path.string());
-}
 
 TEST(Cli, TickExitCodes) {
     Home home;
@@ -83,57 +56,24 @@ TEST(Cli, RunTicksUntilTerminatedAndFinishesCleanly) {
     Home home;
     home.config("Cycle=1\n");
     home.result("UP1.tra", {hLine(), lLine()});
-    QProcess process;
-    startCli(process, {"--home", q(home.home), "run"});
+    CliProcess process({"--home", q(home.home), "run"});
     // The first tick comes a second after start; wait until it has taken the file.
-    for (int i = 0; i < 100 && fs::exists(home.source / "UP1.tra"); ++i)
-        QThread::msleep(100);
-    EXPECT_FALSE(fs::exists(home.source / "UP1.tra"));
-    process.terminate(); // SIGTERM
-    ASSERT_TRUE(process.waitForFinished(10000));
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-}
-
-TEST(Cli, SignalDuringATickLetsItFinish) {
-    Home home;
-    home.config("Cycle=1\n");
-    const int files = 300;
-    for (int i = 0; i < files; ++i)
-        home.result("UP" + std::to_string(10000 + i) + ".tra", {hLine(), lLine()});
-    auto copies = [&home] {
-        std::error_code ec;
-        int n = 0;
-        for (fs::directory_iterator it(home.home / "Dest", ec), end; !ec && it != end;
-             it.increment(ec))
-            n += it->is_regular_file();
-        return n;
-    };
-    QProcess process;
-    startCli(process, {"--home", q(home.home), "run"});
-    // Stop it as soon as the first tick has begun taking files in.
-    for (int i = 0; i < 1000 && copies() == 0; ++i)
-        QThread::msleep(5);
-    process.terminate();
-    ASSERT_TRUE(process.waitForFinished(30000));
-    EXPECT_EQ(process.exitCode(), 0);
-    EXPECT_TRUE(fs::is_empty(home.source)) << "the tick ran to its end";
-    EXPECT_EQ(copies(), files);
+    EXPECT_TRUE(
+        waitUntil([&] { return !fs::exists(home.source / "UP1.tra"); }, std::chrono::seconds(10)));
+    process.signal(SIGTERM);
+    const CliResult r = process.finish(std::chrono::seconds(10));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
 TEST(Cli, SignalStopsTickAfterTheRunningTick) {
     Home home;
     home.result("UP1.tra", {hLine(), lLine()});
-    QProcess process;
-    startCli(process, {"--home", q(home.home), "tick", "-n", "1000000"});
-    for (int i = 0; i < 1000 && fs::exists(home.source / "UP1.tra"); ++i)
-        QThread::msleep(10);
-    process.terminate();
-    ASSERT_TRUE(process.waitForFinished(30000));
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.exitCode(), 2);
-    EXPECT_NE(process.readAllStandardError().toStdString().find("Stopped after"),
-              std::string::npos);
+    CliProcess process({"--home", q(home.home), "tick", "-n", "1000000"});
+    EXPECT_TRUE(waitUntil([&] { return !fs::exists(home.source / "UP1.tra"); }));
+    process.signal(SIGTERM);
+    const CliResult r = process.finish(std::chrono::seconds(30));
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("Stopped after"), std::string::npos) << r.err;
 }
 
 TEST(Cli, RunEndsWhenCycleIsZero) {

@@ -28,7 +28,7 @@ struct LisStation {
         state.current.OID = "S1";
         state.current.KID = "5001";
         state.current.RDTtemp = "20260312101200";
-        state.current.jnum = "VM21034";
+        state.current.jnum = "AX21034";
         state.workList = {"H|\\^&", "P|1|PAT1", "O|1|S1||XM", "test XM", "K7 num 5001_1"};
     }
     std::string upload() const { return readFile(dir / "lis" / "GLS1_0.UPL"); }
@@ -52,7 +52,7 @@ TEST(PipelineLis, PicturesAreSearchedInTheResizedFolderWhenOneIsSet) {
         uploadResultToLis(station.state);
         EXPECT_EQ(station.upload(), "H|\\^&\r\nP|1|PAT1\r\nO|1|S1||XM\r\nR|1|IMXM1|" +
                                         std::string(c.picture) +
-                                        "|||||F||Automatic||20260312101200|VM21034\r\nL||\r\n");
+                                        "|||||F||Automatic||20260312101200|AX21034\r\nL||\r\n");
         EXPECT_TRUE(station.state.workList.empty());
         EXPECT_EQ(station.state.current.KID, "5001_1");
         EXPECT_TRUE(fileExists(station.dir / "home" / "Glims_log.xls"));

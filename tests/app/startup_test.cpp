@@ -69,7 +69,7 @@ TEST(Startup, ReadsTheTargetAndSortWorkbooks) {
     writeXls(dir / "QC_Target.xls", targets);
     TextTable sort;
     sort.appendRow({"Type", "Note", "Letter"});
-    sort.appendRow({"DiaClon", "", "D"});
+    sort.appendRow({"Lumaclone", "", "D"});
     writeXls(dir / "Sort_Pic.xls", sort);
     writeFile(dir / "config.ini", "[Main]\nSort_Letter=YES\n");
     StationState state;
@@ -79,7 +79,7 @@ TEST(Startup, ReadsTheTargetAndSortWorkbooks) {
     ASSERT_EQ(state.Sort_Pic_grid.rowCount(), 3u);
     EXPECT_EQ(state.Sort_Pic_grid.cell(0, 0), "") << "row 0 stays empty";
     EXPECT_EQ(state.Sort_Pic_grid.cell(1, 2), "Letter");
-    EXPECT_EQ(state.Sort_Pic_grid.cell(2, 0), "DiaClon");
+    EXPECT_EQ(state.Sort_Pic_grid.cell(2, 0), "Lumaclone");
     EXPECT_EQ(state.Sort_Pic_grid.cell(2, 2), "D");
 
     writeFile(dir / "config.ini", "[Main]\nSort_Letter=NO\n");

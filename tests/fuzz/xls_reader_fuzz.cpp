@@ -20,10 +20,13 @@ std::filesystem::path scratchFile() {
 
 } // namespace
 
-// FreeXL itself loses a few bytes on some damaged files; that is not ours to
-// fix, and would stop every run at once.
+// libgsf loses a directory entry (some 200 bytes) when it gives up on some
+// damaged compound documents; that is not ours to fix, and would stop every
+// run. Its allocations are recorded only as far as GLib (built without frame
+// pointers), so the suppression names GLib; we allocate nothing through GLib
+// ourselves, and release every libgsf object we are given.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfreexl.so\n";
+    return "leak:libglib-2.0.so\n";
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,6 +1,5 @@
 // A table written by writeXls reads back the same: the input is split into
-// rows at "\n" and cells at "\t". Texts the reader cannot hold (NUL
-// characters, texts over 8 000 characters) are left out of the input.
+// rows at "\n" and cells at "\t".
 
 #include "platform/errors.h"
 #include "platform/text.h"
@@ -18,8 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ("gelmira-xls-round-trip-" + std::to_string(getpid()) + ".xls");
 
     const std::string bytes(reinterpret_cast<const char*>(data), size);
-    if (bytes.find('\0') != std::string::npos)
-        return 0;
     gelmira::TextTable table;
     size_t row = 0, column = 0;
     std::string cell;
@@ -42,15 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     endCell();
-    for (const auto& cells : table.rows())
-        for (const auto& text : cells)
-            if (text.size() > 8000)
-                return 0;
-
     try {
         gelmira::writeXls(file, table);
     } catch (const gelmira::GelmiraError&) {
-        return 0; // more rows than a sheet holds
+        return 0; // more rows than a sheet holds, a text too long for a cell
     }
     if (gelmira::readXls(file) != table)
         std::abort();

@@ -55,7 +55,7 @@ TEST(LisCli, OneTickFromSourceToTheUploadFile) {
 
     const std::vector<fs::path> pictures = listFiles(images, "*.jpg");
     ASSERT_EQ(pictures.size(), 3u);
-    const std::string tail = "|||||F||Automatic||20260312104500|VM21034";
+    const std::string tail = "|||||F||Automatic||20260312104500|AX21034";
     const std::vector<std::string> upload = readLines(lis / "GLS26031207_0.UPL");
     ASSERT_EQ(upload.size(), 7u);
     // The header, patient and order records as the interpretation read them.

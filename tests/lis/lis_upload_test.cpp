@@ -3,6 +3,7 @@
 #include "platform/files.h"
 #include "platform/text.h"
 #include "platform/xls.h"
+#include "support/fault_mounts.h"
 #include "support/test_support.h"
 
 #include <QProcess>
@@ -18,11 +19,11 @@ using test::writeFile;
 using Lines = std::vector<std::string>;
 using Rows = std::vector<std::vector<std::string>>;
 
-const std::string H = "H|\\^&|||Vision^^^Vision Max^VM21034|||||||P|1|20260312101500";
+const std::string H = "H|\\^&|||Vision^^^Acmegel X1^AX21034|||||||P|1|20260312101500";
 const std::string P = "P|1|PAT1|||DOE^JOHN||19700101|M";
 const std::string O = "O|1|S1||XM^PANEL";
 const std::string RDT = "20260312101200";
-const std::string JNUM = "VM21034";
+const std::string JNUM = "AX21034";
 
 std::string record(int n, const std::string& kind, const std::string& picture) {
     return "R|" + std::to_string(n) + "|IM" + kind + "|" + picture + "|||||F||Automatic||" + RDT +
@@ -46,7 +47,7 @@ struct LisRun {
     LisRun() {
         fs::create_directories(paths.pictureFolder);
         fs::create_directories(paths.infoToLis);
-        fs::create_directories(paths.glimsLog.parent_path());
+        fs::create_directories(paths.pictureLog.parent_path());
     }
     void pictures(const Lines& names) {
         for (const auto& name : names)
@@ -58,7 +59,7 @@ struct LisRun {
     }
     Rows logRows() const {
         Rows rows;
-        const TextTable log = readXls(paths.glimsLog);
+        const TextTable log = readXls(paths.pictureLog);
         for (const auto& row : log.rows())
             rows.push_back({row.begin(), row.begin() + std::min<size_t>(row.size(), 4)});
         return rows;
@@ -148,11 +149,11 @@ TEST(LisUpload, SameFileAgainKeepsNumbersAndTakesTheNextFileName) {
         const LisUploadResult result = run.upload(workList, kDay1.addDays(k));
         EXPECT_EQ(result.uploadFile, run.paths.infoToLis / ("GLS1_" + std::to_string(k) + ".UPL"));
         EXPECT_EQ(Lines(result.lines.begin() + 3, result.lines.end() - 1), records);
-        const TextTable log = readXls(run.paths.glimsLog);
+        const TextTable log = readXls(run.paths.pictureLog);
         ASSERT_EQ(log.rowCount(), 4u);
         for (size_t r = 1; r < 4; ++r) {
-            EXPECT_EQ(log.cell(r, glims::Index), std::to_string(r));
-            EXPECT_EQ(log.cell(r, glims::Date), "12/03/2026"); // the oldest row stays
+            EXPECT_EQ(log.cell(r, picture_log::Index), std::to_string(r));
+            EXPECT_EQ(log.cell(r, picture_log::Date), "12/03/2026"); // the oldest row stays
         }
     }
     // Earlier upload files are never rewritten.
@@ -178,9 +179,9 @@ TEST(LisUpload, PurgeDropsRowsMoreThanSevenDaysOld) {
         log.appendRow({"S1", "IMXM", "old.JPG", "1", "01/03/2026"});
         log.appendRow({"S2", "IMXM", "undated.JPG", "1", ""});
         log.appendRow({"S3", "IMXM", "odd.JPG", "1", "not a date"});
-        glims::purge(log, c.now);
+        picture_log::purge(log, c.now);
         EXPECT_EQ(log.rowCount(), c.kept ? 4u : 3u);
-        EXPECT_EQ(log.cell(1, glims::JPG), c.kept ? "old.JPG" : "undated.JPG");
+        EXPECT_EQ(log.cell(1, picture_log::JPG), c.kept ? "old.JPG" : "undated.JPG");
     }
 }
 
@@ -190,7 +191,7 @@ TEST(LisUpload, LogFileIsPurgedAndReadsWithAnIndependentReader) {
     old.appendRow({"OID", "Test", "JPG", "Index", "Date"});
     old.appendRow({"S0", "IMXM", "S0_XM_1_1.JPG", "1", "01/03/2026"});
     old.appendRow({"S1", "IMXM", "S1_XM_5000_1.JPG", "1", "10/03/2026"});
-    writeXls(run.paths.glimsLog, old);
+    writeXls(run.paths.pictureLog, old);
     run.pictures({"S1_XM_5001_1.JPG"});
     run.upload({"test XM", "K7 num 5001_1"});
 
@@ -203,7 +204,7 @@ TEST(LisUpload, LogFileIsPurgedAndReadsWithAnIndependentReader) {
             print join("\t", map { my $c = $s->get_cell($r, $_); $c ? $c->value() : "" } 0 .. 4),
                   "\n";
         })",
-                        QString::fromStdString(run.paths.glimsLog.string())});
+                        QString::fromStdString(run.paths.pictureLog.string())});
     ASSERT_TRUE(perl.waitForFinished(60000));
     EXPECT_EQ(perl.exitCode(), 0) << perl.readAllStandardError().toStdString();
     EXPECT_EQ(perl.readAllStandardOutput().toStdString(),
@@ -229,13 +230,13 @@ TEST(LisUpload, BadLogOrFolderWritesNoUploadFile) {
     };
     const Case cases[] = {
         {"picture log is not a workbook",
-         [](LisRun& r) { writeFile(r.paths.glimsLog, "OID;Test;JPG\r\n"); }, "Glims_log.xls"},
+         [](LisRun& r) { writeFile(r.paths.pictureLog, "OID;Test;JPG\r\n"); }, "Glims_log.xls"},
         {"index that is not a number",
          [](LisRun& r) {
              TextTable log;
              log.appendRow({"OID", "Test", "JPG", "Index", "Date"});
              log.appendRow({"S1", "IMXM", "S1_XM_4000_1.JPG", "two", "12/03/2026"});
-             writeXls(r.paths.glimsLog, log);
+             writeXls(r.paths.pictureLog, log);
          },
          "Glims_log.xls"},
         {"LIS folder missing", [](LisRun& r) { fs::remove(r.paths.infoToLis); }, "lis"},
@@ -252,14 +253,18 @@ TEST(LisUpload, BadLogOrFolderWritesNoUploadFile) {
         run.pictures({"S1_XM_5001_1.JPG"});
         c.breakIt(run);
         const std::string logBefore =
-            fileExists(run.paths.glimsLog) ? readFile(run.paths.glimsLog) : "";
+            fileExists(run.paths.pictureLog) ? readFile(run.paths.pictureLog) : "";
         try {
-            run.upload({"test XM", "K7 num 5001_1"});
+            // The second cassette has no picture: its "K7 not found" lines
+            // belong to an upload that is written, so none appear here.
+            run.upload({"test XM", "K7 num 5001_1", "test XM", "K7 num 7777_1"});
             ADD_FAILURE() << "no error";
         } catch (const GelmiraError& e) {
             EXPECT_NE(std::string(e.what()).find(c.named), std::string::npos) << e.what();
         }
-        EXPECT_EQ(fileExists(run.paths.glimsLog) ? readFile(run.paths.glimsLog) : "", logBefore);
+        EXPECT_EQ(fileExists(run.paths.pictureLog) ? readFile(run.paths.pictureLog) : "",
+                  logBefore);
+        EXPECT_FALSE(fileExists(run.paths.logFile));
         if (fs::is_directory(run.paths.infoToLis)) {
             EXPECT_TRUE(fs::is_empty(run.paths.infoToLis));
         }
@@ -273,6 +278,57 @@ TEST(LisUpload, SampleIdWithSeparatorsStaysInTheLisFolder) {
     EXPECT_EQ(result.uploadFile.parent_path(), run.paths.infoToLis);
     EXPECT_EQ(result.uploadFile.filename(), "GL____x_S1_0.UPL");
     EXPECT_TRUE(fileExists(result.uploadFile));
+}
+
+// A NUL or another control character in the sample ID would cut the file name
+// short (no ".UPL", and a search for a free number that never ends).
+TEST(LisUpload, ControlCharactersInTheSampleIdGiveASaneName) {
+    for (const std::string& OID : {std::string("S1\0X", 4), std::string("S1\tX\r")}) {
+        LisRun run;
+        const LisUploadResult first = run.upload({"test ABO"}, kDay1, OID);
+        const LisUploadResult second = run.upload({"test ABO"}, kDay1, OID);
+        EXPECT_EQ(first.uploadFile.parent_path(), run.paths.infoToLis);
+        EXPECT_EQ(first.uploadFile.filename().string().substr(0, 6), "GLS1_X");
+        EXPECT_EQ(first.uploadFile.extension(), ".UPL");
+        EXPECT_NE(first.uploadFile, second.uploadFile);
+        EXPECT_TRUE(fileExists(first.uploadFile));
+        EXPECT_TRUE(fileExists(second.uploadFile));
+    }
+}
+
+// The LIS folder full or read-only: an error naming the file and the system's
+// reason, and no upload file, whole or partial, that the LIS could read.
+TEST(LisUpload, FullOrReadOnlyLisFolderLeavesNoUploadFile) {
+    {
+        LisRun run;
+        test::ScopedTmpfs disk(run.paths.infoToLis, 16 * 1024);
+        GELMIRA_SKIP_UNLESS_MOUNTED(disk);
+        test::fillDisk(disk.path());
+        try {
+            run.upload({"test ABO"});
+            ADD_FAILURE() << "no error";
+        } catch (const GelmiraError& e) {
+            EXPECT_NE(std::string(e.what()).find((run.paths.infoToLis).string()), std::string::npos)
+                << e.what();
+            EXPECT_NE(std::string(e.what()).find("No space left on device"), std::string::npos)
+                << e.what();
+        }
+        EXPECT_TRUE(listFiles(disk.path(), "*.UPL").empty());
+        EXPECT_TRUE(listFiles(disk.path(), "*.tmp").empty());
+    }
+    {
+        LisRun run;
+        test::ScopedReadOnly readOnly(run.paths.infoToLis);
+        GELMIRA_SKIP_UNLESS_MOUNTED(readOnly);
+        try {
+            run.upload({"test ABO"});
+            ADD_FAILURE() << "no error";
+        } catch (const GelmiraError& e) {
+            EXPECT_NE(std::string(e.what()).find("Read-only file system"), std::string::npos)
+                << e.what();
+        }
+        EXPECT_TRUE(fs::is_empty(readOnly.path()));
+    }
 }
 
 TEST(LisUpload, UploadFileTakesTheFirstFreeNumber) {
@@ -373,13 +429,20 @@ TEST(LisUploadPasses, NumberingFollowsTheLogPerSample) {
     log.appendRow({"S2", "IMXM", "c.JPG", "", "12/03/2026"});
     log.appendRow({"S1", "IMXM", "d.JPG", "", "12/03/2026"});
     log.appendRow({"S1", "IMXM", "a.JPG", "", "12/03/2026"});
-    glims::dropRepeatedPictures(log);
-    glims::numberRows(log);
+    // The largest number the program's whole numbers hold is counted on from.
+    log.appendRow({"S3", "IMXM", "e.JPG", "2147483647", "12/03/2026"});
+    log.appendRow({"S3", "IMXM", "f.JPG", "", "12/03/2026"});
+    log.appendRow({"S3", "IMXM", "g.JPG", "", "12/03/2026"});
+    picture_log::dropRepeatedPictures(log);
+    picture_log::numberRows(log);
     EXPECT_EQ(log.rows(), (Rows{{"OID", "Test", "JPG", "Index", "Date"},
                                 {"S1", "IMXM", "a.JPG", "4", "12/03/2026"},
                                 {"S1", "IMXM", "b.JPG", "5", "12/03/2026"},
                                 {"S2", "IMXM", "c.JPG", "1", "12/03/2026"},
-                                {"S1", "IMXM", "d.JPG", "1", "12/03/2026"}}));
+                                {"S1", "IMXM", "d.JPG", "1", "12/03/2026"},
+                                {"S3", "IMXM", "e.JPG", "2147483647", "12/03/2026"},
+                                {"S3", "IMXM", "f.JPG", "2147483648", "12/03/2026"},
+                                {"S3", "IMXM", "g.JPG", "2147483649", "12/03/2026"}}));
 }
 
 } // namespace
@@ -412,10 +475,10 @@ TEST(LisUploadPasses, AnyMixOfWorkListLinesGivesRecordsOnly) {
         removeEmptyLines(list);
         keepRecordLines(list);
         TextTable log;
-        glims::purge(log, kDay1);
-        glims::addRows(log, list, kDay1.date());
-        glims::dropRepeatedPictures(log);
-        glims::numberRows(log);
+        picture_log::purge(log, kDay1);
+        picture_log::addRows(log, list, kDay1.date());
+        picture_log::dropRepeatedPictures(log);
+        picture_log::numberRows(log);
         numberRecords(list, log);
 
         ASSERT_EQ(list.front(), H);

@@ -35,7 +35,23 @@ TEST(Paths, BackslashesUncRootAndSafeNames) {
     EXPECT_EQ(hostPath("\\\\PC12\\Alertes\\Message.txt", "/mnt"),
               fs::path("/mnt/PC12/Alertes/Message.txt"));
     EXPECT_EQ(underHome("/opt/g", "\\Dest"), fs::path("/opt/g/Dest"));
-    EXPECT_EQ(safeFileName("../a/b\\c"), "__a_b_c");
+}
+
+// Names built from result-file data always name one whole file in their folder.
+TEST(Paths, SafeFileNames) {
+    const struct {
+        std::string name, safe;
+    } cases[] = {
+        {"../a/b\\c", "__a_b_c"},
+        {std::string("S1\0x_1.UPL", 10), "S1_x_1.UPL"},
+        {"S\t1\r\n\x1b\x7f.JPG", "S_1____.JPG"},
+        {".", "_"},
+        {"Dupr\xe9 \xc3\xa9.JPG", "Dupr\xe9 \xc3\xa9.JPG"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(safeFileName(c.name), c.safe);
+        EXPECT_EQ(namesAnotherFolder(c.name), c.name != c.safe) << c.name;
+    }
 }
 
 TEST(Files, AtomicWriteReplacesAndListingIgnoresCase) {

@@ -4,6 +4,7 @@
 
 #include <QProcess>
 #include <QStringList>
+#include <cctype>
 #include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
@@ -140,6 +141,45 @@ TEST(ReadXls, IndependentWorkbookFirstSheetAsGeneralText) {
             EXPECT_NE(cell, "second sheet");
 }
 
+// Empty text cells are shared strings of no characters; the sheet read is the
+// first in the workbook's order although the second is the active one.
+TEST(ReadXls, EmptyTextCellsAndTheFirstSheetInOrder) {
+    TextTable expected;
+    expected.appendRow({"Lot", "", "Level"});
+    expected.appendRow({"", "L2", "2"});
+    EXPECT_EQ(readXls(testData("xls/empty-texts.xls")), expected);
+}
+
+// One moment, 05/03/2024 08:10:10, under many number formats (column A names
+// the format): dates and times as the program shows them, anything else as a
+// General cell shows the number; in both of Excel's date systems.
+TEST(ReadXls, NumberFormatsDecideWhatIsADate) {
+    const std::map<std::string, std::string> shown = {
+        {"dd/mm/yyyy", "05/03/2024"},
+        {"d-mmm-yy", "05/03/2024"},
+        {"[$-409]mmmm d, yyyy", "05/03/2024"},
+        {"yyyy-mm-dd hh:mm", "05/03/2024 08:10:10"},
+        {"h:mm", "08:10:10"},
+        {"[h]:mm:ss", "08:10:10"},
+        {"mm:ss", "08:10:10"},
+        {"h:mm AM/PM", "08:10:10"},
+    };
+    const std::pair<const char*, const char*> workbooks[] = {
+        {"xls/formats.xls", "45356.3403935185"},
+        {"xls/formats-1904.xls", "43894.3403935185"},
+    };
+    for (const auto& [name, number] : workbooks) {
+        const TextTable t = readXls(testData(name));
+        ASSERT_EQ(t.rowCount(), 14u) << name;
+        for (size_t r = 0; r < t.rowCount(); ++r) {
+            const std::string& format = t.cell(r, 0);
+            const auto it = shown.find(format);
+            EXPECT_EQ(t.cell(r, 1), it == shown.end() ? std::string(number) : it->second)
+                << name << " " << format;
+        }
+    }
+}
+
 TEST(ReadXls, IndependentWorkbookOf2000Rows) {
     const TextTable t = readXls(testData("xls/rows2000.xls"));
     ASSERT_EQ(t.rowCount(), 2000u);
@@ -178,9 +218,18 @@ TEST(ReadXls, BadFilesGiveAClearError) {
                            " is not a readable Excel workbook: ");
 }
 
-// Damaged workbooks that FreeXL would read past its buffers on (texts that
-// claim more characters than their records hold, a sheet with two DIMENSIONS
-// records), made by changing a few bytes of a file we wrote.
+// Damaged workbooks made by changing a few bytes of a file we wrote: texts that
+// claim more characters than their records hold, a cell naming a shared
+// string that does not exist.
+std::string patched(const std::string& bytes, const std::string& from, const std::string& to) {
+    std::string out = bytes;
+    const size_t at = out.find(from);
+    EXPECT_NE(at, std::string::npos);
+    if (at != std::string::npos)
+        out.replace(at, from.size(), to);
+    return out;
+}
+
 TEST(ReadXls, TextLengthsBeyondTheirRecordGiveAClearError) {
     TempDir dir;
     TextTable t;
@@ -192,21 +241,34 @@ TEST(ReadXls, TextLengthsBeyondTheirRecordGiveAClearError) {
         {std::string("\x05\x00\x00Hello", 8), std::string("\xFF\x7F\x00Hello", 8)}, // shared string
         {std::string("\x05\x00\x00Hello", 8),
          std::string("\x05\x00\x0CHello", 8)}, // rich text past the end
-        {std::string("\x3E\x02\x12\x00", 4),
-         std::string("\x00\x02\x12\x00", 4)}, // a second DIMENSIONS record
-        {std::string("\x01\x00\x00\x00\x05\x00\x00Hello", 12),
-         std::string("\x02\x00\x00\x00\x05\x00\x00Hello", 12)}, // fewer strings than announced
         {std::string("\x0F\x00\x00\x00\x00\x00\x0A\x00", 8),
          std::string("\x0F\x00\x05\x00\x00\x00\x0A\x00", 8)}, // a cell naming string 5 of 1
+        {std::string("\xFD\x00\x0A\x00\x00\x00\x00\x00\x0F\x00", 10),
+         std::string("\xFD\x00\x0A\x00\x00\x00\x00\x01\x0F\x00", 10)}, // column 257
     };
     for (const auto& [from, to] : patches) {
-        std::string bytes = good;
-        const size_t at = bytes.find(from);
-        ASSERT_NE(at, std::string::npos);
-        bytes.replace(at, from.size(), to);
-        writeFile(dir / "bad.xls", bytes);
+        writeFile(dir / "bad.xls", patched(good, from, to));
         expectMessageNamesFile([&] { readXls(dir / "bad.xls"); }, dir / "bad.xls",
                                " is not a readable Excel workbook: ");
+    }
+}
+
+// What other readers take in their stride: a shared string table announcing
+// more strings than it holds, a second DIMENSIONS record in a sheet.
+TEST(ReadXls, SloppyButReadableWorkbooksAreRead) {
+    TempDir dir;
+    TextTable t;
+    t.appendRow({"Hello"});
+    writeXls(dir / "good.xls", t);
+    const std::string good = readFile(dir / "good.xls");
+    const std::pair<std::string, std::string> patches[] = {
+        {std::string("\x01\x00\x00\x00\x05\x00\x00Hello", 12),
+         std::string("\x02\x00\x00\x00\x05\x00\x00Hello", 12)},
+        {std::string("\x3E\x02\x12\x00", 4), std::string("\x00\x02\x12\x00", 4)},
+    };
+    for (const auto& [from, to] : patches) {
+        writeFile(dir / "sloppy.xls", patched(good, from, to));
+        EXPECT_EQ(readXls(dir / "sloppy.xls"), t);
     }
 }
 
@@ -223,25 +285,57 @@ TEST(ReadXls, PasswordProtectedWorkbookIsNamedSo) {
                            " is not a readable Excel workbook: the workbook is password-protected");
 }
 
-// Inputs that crashed FreeXL while fuzzing (its reads went past its buffers).
-TEST(ReadXls, WorkbooksThatCrashedFreeXlGiveAClearError) {
-    for (const char* name : {"xls/damaged/text-past-its-record.xls",
-                             "xls/damaged/two-dimensions.xls", "xls/damaged/long-entry-name.xls"})
-        expectMessageNamesFile([&] { readXls(testData(name)); }, testData(name),
-                               " is not a readable Excel workbook: ");
+// Workbooks we can name the trouble of, made from one we wrote.
+TEST(ReadXls, TheReasonIsNamed) {
+    TempDir dir;
+    writeXls(dir / "good.xls", sampleTable());
+    const std::string good = readFile(dir / "good.xls");
+    const struct {
+        std::string from, to, reason;
+    } cases[] = {
+        // Excel 5/95 writes the same BOF record with version 0x0500.
+        {std::string("\x09\x08\x10\x00\x00\x06\x05\x00", 8),
+         std::string("\x09\x08\x10\x00\x00\x05\x05\x00", 8),
+         "it is saved in a format older than Excel 97; save it as Excel 97-2003 (.xls)"},
+        // The globals do not start with a BOF record.
+        {std::string("\x09\x08\x10\x00\x00\x06\x05\x00", 8),
+         std::string("\x0A\x08\x10\x00\x00\x06\x05\x00", 8),
+         "the workbook stream does not start with a valid BOF record"},
+        // The only sheet is a chart.
+        {std::string("\x00\x00\x06\x00Sheet1", 10), std::string("\x00\x02\x06\x00Sheet1", 10),
+         "the workbook has no worksheet"},
+        // The list of sheets points into the globals.
+        {std::string("\x85\x00\x0E\x00", 4) + good.substr(good.find("\x85\x00\x0E\x00") + 4, 4),
+         std::string("\x85\x00\x0E\x00\x00\x00\x00\x00", 8),
+         "the first sheet of the workbook cannot be found"}, // offset 0: the globals
+    };
+    for (const auto& c : cases) {
+        writeFile(dir / "bad.xls", patched(good, c.from, c.to));
+        expectMessageNamesFile([&] { readXls(dir / "bad.xls"); }, dir / "bad.xls",
+                               " is not a readable Excel workbook: " + c.reason);
+    }
 }
 
-// FreeXL misreads a shared string spread over more than two records; such a
-// file gives a clear error instead of wrong text.
-TEST(ReadXls, TextsFreeXlCannotReadGiveAClearError) {
-    TempDir dir;
-    TextTable t;
-    t.appendRow({repeat("Ab", 10000)});
-    t.appendRow({repeat("血é", 9000)});
-    writeXls(dir / "long.xls", t);
-    expectMessageNamesFile([&] { readXls(dir / "long.xls"); }, dir / "long.xls",
-                           " is not a readable Excel workbook: a text of the workbook is too "
-                           "long to be read (over 8000 characters)");
+// Inputs found by fuzzing an earlier reader, which read past its buffers on
+// them: a text longer than its record is refused; a compound document entry
+// with an overlong name and a sheet with two DIMENSIONS records are read as
+// the independent reader reads them.
+TEST(ReadXls, DamagedWorkbooksGiveAClearErrorOrWhatAnotherReaderReads) {
+    expectMessageNamesFile([&] { readXls(testData("xls/damaged/text-past-its-record.xls")); },
+                           testData("xls/damaged/text-past-its-record.xls"),
+                           " is not a readable Excel workbook: ");
+    // The other reader writes the exponent of a number with a small "e".
+    auto upper = [](CellMap cells) {
+        for (auto& [cell, text] : cells)
+            for (char& c : text)
+                c = char(std::toupper(static_cast<unsigned char>(c)));
+        return cells;
+    };
+    for (const char* name : {"xls/damaged/two-dimensions.xls", "xls/damaged/long-entry-name.xls"}) {
+        const CellMap cells = filledCells(readXls(testData(name)));
+        EXPECT_FALSE(cells.empty()) << name;
+        EXPECT_EQ(upper(cells), upper(readWithParseExcel(testData(name)).cells)) << name;
+    }
 }
 
 TEST(WriteXls, RoundTripsThroughOurReaderAndAnIndependentOne) {
@@ -262,9 +356,8 @@ TEST(WriteXls, RoundTripsThroughOurReaderAndAnIndependentOne) {
 }
 
 // Texts that fill the shared string table past one record: continued strings,
-// 8-bit and 16-bit, split at every kind of boundary. Our reader takes texts of
-// up to about 8 000 characters; Excel's limit of 32 767 is checked with the
-// independent reader.
+// 8-bit and 16-bit, split at every kind of boundary, up to Excel's limit of
+// 32 767 characters spread over five records.
 TEST(WriteXls, LongTextsAcrossContinueRecords) {
     TempDir dir;
     TextTable t;
@@ -284,6 +377,7 @@ TEST(WriteXls, LongTextsAcrossContinueRecords) {
     longest.appendRow({repeat("x", 32767)});
     longest.appendRow({"after"});
     writeXls(file, longest);
+    EXPECT_EQ(readXls(file), longest);
     EXPECT_EQ(readWithParseExcel(file).cells, filledCells(longest));
 }
 

@@ -103,7 +103,7 @@ TEST(Rebuild, CaseDoesNotChangeTheOrder) {
 TEST(Rebuild, HeaderPatientAndOrderLines) {
     auto r = rebuildLines(sample({rLine(), mLine({})}));
     ASSERT_GE(r.lines.size(), 3u);
-    EXPECT_EQ(r.lines[0], "H|\\^&|||Ortho^Vision^5.0^VISION-1|||||||P|1|20240105");
+    EXPECT_EQ(r.lines[0], "H|\\^&|||Acmegel^Vision^5.0^VISION-1|||||||P|1|20240105");
     EXPECT_EQ(separatorCount(r.lines[1]), 33) << "one fewer than the instrument writes";
     EXPECT_EQ(r.lines[1].back(), '|');
     EXPECT_EQ(r.lines[1].substr(0, 25), "P|1|P123|||DUPONT^Jean||1");

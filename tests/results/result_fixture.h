@@ -23,7 +23,7 @@ inline std::string record(char letter, int count,
     return out;
 }
 
-inline std::string hLine(const std::string& sender = "Ortho^Vision^5.0^VISION-1") {
+inline std::string hLine(const std::string& sender = "Acmegel^Vision^5.0^VISION-1") {
     return record('H', 14, {{2, "\\^&"}, {5, sender}, {12, "P"}, {13, "1"}, {14, "20240105"}});
 }
 

@@ -55,3 +55,41 @@ use Spreadsheet::WriteExcel;
     }
     $book->close();
 }
+
+# empty-texts.xls: empty text cells (shared strings of no characters) between
+# filled ones; the second sheet is the active one, the first in order is read.
+{
+    my $book = Spreadsheet::WriteExcel->new('empty-texts.xls') or die "empty-texts.xls: $!";
+    my $sheet = $book->add_worksheet('Targets');
+    $sheet->write_string(0, 0, 'Lot');
+    $sheet->write_string(0, 1, '');
+    $sheet->write_string(0, 2, 'Level');
+    $sheet->write_string(1, 0, '');
+    $sheet->write_string(1, 1, 'L2');
+    $sheet->write_number(1, 2, 2);
+    $sheet->write_string(2, 0, '');
+    my $active = $book->add_worksheet('Active');
+    $active->write_string(0, 0, 'active sheet');
+    $active->activate();
+    $book->close();
+}
+
+# formats.xls: one number, 45356.3403935185 (05/03/2024 08:10:10), under many
+# number formats, one per row: column A names the format, column B holds the
+# number. formats-1904.xls: the same day in the 1904 date system.
+{
+    my @formats = ('General', '0.00', 'dd/mm/yyyy', 'd-mmm-yy', '[$-409]mmmm d, yyyy',
+                   'yyyy-mm-dd hh:mm', 'h:mm', '[h]:mm:ss', 'mm:ss', '"day "0', '\d0',
+                   '[Red]0.0;[Blue]-0.0', '#,##0 "mm"', 'h:mm AM/PM');
+    for my $file ('formats.xls', 'formats-1904.xls') {
+        my $book = Spreadsheet::WriteExcel->new($file) or die "$file: $!";
+        $book->set_1904() if $file =~ /1904/;
+        my $sheet = $book->add_worksheet();
+        for my $r (0 .. $#formats) {
+            $sheet->write_string($r, 0, $formats[$r]);
+            $sheet->write_date_time($r, 1, '2024-03-05T08:10:10',
+                                    $book->add_format(num_format => $formats[$r]));
+        }
+        $book->close();
+    }
+}
