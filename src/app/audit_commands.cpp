@@ -61,9 +61,8 @@ AuditRows loadSortedRange(StationState& state, const QDate& from, const QDate& t
 } // namespace
 
 AuditRows openAudit(StationState& state) {
-    tidyQcLogFile(qcLog(state));
     AuditRows rows;
-    rows.records = loadQcRecords(qcLog(state));
+    rows.records = qcRecords(readTidiedQcLogFile(qcLog(state)).lines);
     rows.bands = bandRows(rows.records, state.couleurligneCaption);
     sortByDate(rows.records, &rows.bands);
     return rows;
@@ -161,8 +160,7 @@ std::filesystem::path monthlyReport(StationState& state, const QDate& month) {
 }
 
 std::optional<std::filesystem::path> expiredLotReport(StationState& state) {
-    tidyQcLogFile(qcLog(state));
-    std::vector<QcRecord> records = loadQcRecords(qcLog(state));
+    std::vector<QcRecord> records = qcRecords(readTidiedQcLogFile(qcLog(state)).lines);
     const std::optional<size_t> expired =
         findExpiredLot(records, state.settings.QCPerDelay, QDateTime::currentDateTime());
     if (!expired)

@@ -5,7 +5,7 @@
 #include "qc/qc_log.h"
 
 #include <algorithm>
-#include <set>
+#include <unordered_set>
 
 namespace gelmira {
 
@@ -117,18 +117,21 @@ std::vector<std::string> QcRecord::fields() const {
     return all;
 }
 
-std::vector<QcRecord> loadQcRecords(const std::filesystem::path& file) {
+std::vector<QcRecord> qcRecords(std::vector<std::string>&& lines) {
     std::vector<QcRecord> records;
-    if (!fileExists(file))
-        return records;
-    const QcLogFile log = readQcLogFile(file);
-    records.reserve(log.lines.size());
-    for (const std::string& line : log.lines) {
+    records.reserve(lines.size());
+    for (std::string& line : lines) {
         if (line.empty() || isQcLogTitleLine(line))
             continue;
-        records.emplace_back(line);
+        records.emplace_back(std::move(line));
     }
     return records;
+}
+
+std::vector<QcRecord> loadQcRecords(const std::filesystem::path& file) {
+    if (!fileExists(file))
+        return {};
+    return qcRecords(readQcLogFile(file).lines);
 }
 
 const std::array<std::string, kAuditColumns>& auditTitles(AuditLayout layout) {
@@ -152,10 +155,12 @@ const std::array<int, kAuditColumns>& auditWidths(AuditLayout layout) {
 }
 
 std::vector<std::string> filterValues(const std::vector<QcRecord>& records, size_t column) {
-    std::set<std::string_view> distinct{std::string_view()};
+    std::unordered_set<std::string_view> distinct{std::string_view()};
     for (const QcRecord& record : records)
         distinct.insert(record.field(column));
-    return {distinct.begin(), distinct.end()};
+    std::vector<std::string> values(distinct.begin(), distinct.end());
+    std::sort(values.begin(), values.end());
+    return values;
 }
 
 std::vector<uint8_t> bandRows(const std::vector<QcRecord>& records, bool& captionColour) {

@@ -46,6 +46,8 @@ int64_t qcDateKey(std::string_view text);
 // the view once stored are no records. A missing file has none. Throws
 // GelmiraError naming the file when it cannot be read.
 std::vector<QcRecord> loadQcRecords(const std::filesystem::path& file);
+// The same from the log's lines.
+std::vector<QcRecord> qcRecords(std::vector<std::string>&& lines);
 
 // The audit view's columns.
 inline constexpr size_t kAuditColumns = 20;

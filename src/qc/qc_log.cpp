@@ -234,15 +234,39 @@ std::vector<std::string> tidiedQcLogLines(std::vector<std::string> lines) {
     return lines;
 }
 
-void tidyQcLogFile(const std::filesystem::path& file) {
+namespace {
+
+// Already sorted, without repeats or empty lines, a title line only first:
+// what the log is between two QC cassettes.
+bool isTidy(const std::vector<std::string>& lines) {
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].empty())
+            return false;
+        if (i == 0)
+            continue;
+        if (isQcLogTitleLine(lines[i]))
+            return false;
+        if ((i > 1 || !isQcLogTitleLine(lines[0])) && compareNoCase(lines[i - 1], lines[i]) >= 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QcLogFile readTidiedQcLogFile(const std::filesystem::path& file) {
     if (!fileExists(file))
-        return;
+        return {};
     QcLogFile log = readQcLogFile(file);
-    std::vector<std::string> tidied = tidiedQcLogLines(log.lines);
-    if (tidied == log.lines)
-        return;
-    log.lines = std::move(tidied);
+    if (isTidy(log.lines))
+        return log; // nothing changed since the last tidying: nothing to write
+    log.lines = tidiedQcLogLines(std::move(log.lines));
     writeQcLogFile(file, log);
+    return log;
+}
+
+void tidyQcLogFile(const std::filesystem::path& file) {
+    readTidiedQcLogFile(file);
 }
 
 TextTable loadQcLogTable(const std::filesystem::path& file) {
