@@ -109,9 +109,13 @@ void BM_TidyAfterQcCassette(benchmark::State& state) {
     Home h(int(state.range(0)));
     const fs::path log = h.home / "QC/log.txt";
     const std::string before = readFileBytes(log);
+    QcLogTidyCache warm; // the station's memory of the tidy log
+    tidyQcLogFile(log, warm);
+    QcLogTidyCache cache;
     int n = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        cache = warm;
         std::string bytes = before;
         for (int c = 1; c <= 4; ++c)
             bytes += "1" + std::to_string(n % 9) + "/06/2025 10:00:00,VISION-1,QCNEW" +
@@ -120,7 +124,7 @@ void BM_TidyAfterQcCassette(benchmark::State& state) {
         ++n;
         std::ofstream(log, std::ios::binary | std::ios::trunc) << bytes;
         state.ResumeTiming();
-        tidyQcLogFile(log);
+        tidyQcLogFile(log, cache);
     }
 }
 BENCHMARK(BM_TidyAfterQcCassette)->Arg(0)->Arg(kBigLog)->Unit(benchmark::kMillisecond);
@@ -136,7 +140,7 @@ void BM_QcCassetteTick(benchmark::State& state) {
         const fs::path source = h.home / "export", photos = h.home / "photos";
         fs::create_directories(source);
         fs::create_directories(photos);
-        fs::create_directories(h.home / "images");
+        fs::create_directories(h.home / "images/QC");
         std::ofstream(h.home / "config.ini")
             << "[Main]\nSource=" << source.string() << "\nImages_Source=" << photos.string()
             << "\nImageDest=" << (h.home / "images").string()
@@ -149,8 +153,13 @@ void BM_QcCassetteTick(benchmark::State& state) {
         Station station(h.home, h.home / "gelmira");
         if (!station.startUp())
             state.SkipWithError(station.lastError().c_str());
+        const size_t before = fs::file_size(h.home / "QC/log.txt");
         state.ResumeTiming();
         station.tick();
+        state.PauseTiming();
+        if (fs::file_size(h.home / "QC/log.txt") <= before)
+            state.SkipWithError("the QC result was not recorded");
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_QcCassetteTick)->Arg(0)->Arg(kBigLog)->Unit(benchmark::kMillisecond)->MinTime(5);

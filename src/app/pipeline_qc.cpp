@@ -10,7 +10,7 @@ void recordQcCassette(StationState& state) {
 }
 
 void tidyQcLog(StationState& state) {
-    tidyQcLogFile(state.settings.homeFile("QC/log.txt"));
+    tidyQcLogFile(state.settings.homeFile("QC/log.txt"), state.qcLogTidy);
 }
 
 } // namespace gelmira

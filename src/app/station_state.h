@@ -6,6 +6,7 @@
 #include "platform/stop_request.h"
 #include "platform/text_table.h"
 #include "qc/email_settings.h"
+#include "qc/qc_log.h"
 #include "qc/qc_recording.h"
 #include "results/current_result.h"
 
@@ -38,6 +39,7 @@ struct StationState {
     // The audit view's row banding: true while rows take the caption colour;
     // carries over from one opening of the view to the next.
     bool couleurligneCaption = false;
+    QcLogTidyCache qcLogTidy; // makes the tidying after each QC cassette a merge
 
     // The six folder lamps (indexed by FolderLamp) and the instance number
     // taken from the executable's name; kept from tick to tick.

@@ -269,6 +269,96 @@ void tidyQcLogFile(const std::filesystem::path& file) {
     readTidiedQcLogFile(file);
 }
 
+namespace {
+
+void remember(QcLogTidyCache& cache, const std::filesystem::path& file, const QcLogFile& log) {
+    cache.file = file;
+    cache.utf8Bom = log.utf8Bom;
+    cache.bytes = (log.utf8Bom ? "\xEF\xBB\xBF" : "") + joinLinesCrLf(log.lines);
+    cache.lineStarts.clear();
+    cache.lineStarts.reserve(log.lines.size());
+    size_t at = log.utf8Bom ? 3 : 0;
+    for (const std::string& line : log.lines) {
+        cache.lineStarts.push_back(at);
+        at += line.size() + 2;
+    }
+    cache.valid = true;
+}
+
+std::string_view cachedLine(const QcLogTidyCache& cache, size_t i) {
+    const size_t begin = cache.lineStarts[i];
+    const size_t end =
+        (i + 1 < cache.lineStarts.size() ? cache.lineStarts[i + 1] : cache.bytes.size()) - 2;
+    return std::string_view(cache.bytes).substr(begin, end - begin);
+}
+
+} // namespace
+
+void tidyQcLogFile(const std::filesystem::path& file, QcLogTidyCache& cache) {
+    if (!fileExists(file)) {
+        cache.valid = false;
+        return;
+    }
+    const std::string bytes = readFileBytes(file);
+    const bool onlyAppended = cache.valid && cache.file == file &&
+                              bytes.size() >= cache.bytes.size() &&
+                              std::string_view(bytes).substr(0, cache.bytes.size()) == cache.bytes;
+    std::vector<std::string> added;
+    if (onlyAppended) {
+        added = splitLines(std::string_view(bytes).substr(cache.bytes.size()));
+        std::erase_if(added, [](const std::string& line) { return line.empty(); });
+    }
+    const bool titleAdded = std::any_of(
+        added.begin(), added.end(), [](const std::string& line) { return isQcLogTitleLine(line); });
+    if (!onlyAppended || titleAdded || cache.bytes.empty()) {
+        QcLogFile log{splitLines(bytes), bytes.starts_with("\xEF\xBB\xBF")};
+        if (!isTidy(log.lines)) {
+            log.lines = tidiedQcLogLines(std::move(log.lines));
+            writeQcLogFile(file, log);
+        }
+        remember(cache, file, log);
+        return;
+    }
+    if (added.empty() && bytes.size() == cache.bytes.size())
+        return; // nothing appended since the last tidying
+
+    // The few new lines, sorted, go where they belong among the tidy rest.
+    noDup(added);
+    const size_t count = cache.lineStarts.size();
+    const size_t first = count > 0 && isQcLogTitleLine(cachedLine(cache, 0)) ? 1 : 0;
+    std::string out;
+    out.reserve(bytes.size());
+    size_t copiedUpTo = 0; // bytes of the cache already in `out`
+    size_t searchFrom = first;
+    for (const std::string& line : added) {
+        size_t low = searchFrom, high = count;
+        while (low < high) {
+            const size_t mid = (low + high) / 2;
+            if (compareNoCase(cachedLine(cache, mid), line) < 0)
+                low = mid + 1;
+            else
+                high = mid;
+        }
+        searchFrom = low;
+        if (low < count && compareNoCase(cachedLine(cache, low), line) == 0)
+            continue; // the line already in the log stays
+        const size_t at = low < count ? cache.lineStarts[low] : cache.bytes.size();
+        out.append(cache.bytes, copiedUpTo, at - copiedUpTo);
+        copiedUpTo = at;
+        out += line;
+        out += "\r\n";
+    }
+    out.append(cache.bytes, copiedUpTo, std::string::npos);
+    writeFileAtomically(file, out);
+    cache.bytes = std::move(out);
+    cache.lineStarts.clear();
+    size_t at = cache.utf8Bom ? 3 : 0;
+    while (at < cache.bytes.size()) {
+        cache.lineStarts.push_back(at);
+        at = cache.bytes.find('\n', at) + 1;
+    }
+}
+
 TextTable loadQcLogTable(const std::filesystem::path& file) {
     TextTable table;
     for (const std::string& line : readQcLogFile(file).lines) {

@@ -1,3 +1,5 @@
+#include "platform/files.h"
+#include "platform/log_file.h"
 #include "platform/string_list.h"
 #include "qc/audit_table.h"
 #include "qc/qc_log.h"
@@ -184,6 +186,37 @@ TEST(QcLogTidy, MergingAppendedLinesEqualsAFullSort) {
         if (round % 3 == 0)
             expected.insert(expected.begin(), viewSavedLine(qcLogTitles()));
         EXPECT_EQ(tidiedQcLogLines(lines), expected) << "round " << round;
+    }
+}
+
+// The station's tidying after each QC cassette merges what was appended since
+// it last tidied; other writers' changes make it tidy the whole file again.
+TEST(QcLogTidy, TheStationsMergeGivesTheFullTidying) {
+    TempDir dir;
+    const fs::path log = dir / "log.txt";
+    std::mt19937 random(11);
+    QcLogTidyCache cache;
+    std::vector<std::string> all{viewSavedLine(qcLogTitles())};
+    auto someRecord = [&random] {
+        return record(std::to_string(random() % 28 + 10) + "/0" + std::to_string(random() % 9 + 1) +
+                          "/2024 10:00:00",
+                      random() % 2 ? "k1" : "K1");
+    };
+    test::writeLines(log, all);
+    for (int round = 0; round < 40; ++round) {
+        for (int i = 0, n = int(random() % 6); i < n; ++i) {
+            const std::string line = someRecord();
+            all.push_back(line);
+            logLine(log, line);
+        }
+        if (round % 10 == 9) { // another writer rewrote the file meanwhile
+            std::vector<std::string> lines = readLines(log);
+            std::reverse(lines.begin() + 1, lines.end());
+            test::writeLines(log, lines);
+            all = lines; // of two lines equal but for case, the first in the file stays
+        }
+        tidyQcLogFile(log, cache);
+        EXPECT_EQ(readLines(log), tidiedQcLogLines(all)) << "round " << round;
     }
 }
 
