@@ -3,6 +3,7 @@
 // range (a reload), and the log's tidying after one more QC cassette, with a
 // whole QC cassette handled by a tick on an empty and on the big log.
 #include "app/audit_commands.h"
+#include "app/pipeline.h"
 #include "app/station.h"
 #include "cassette_photo.h"
 #include "platform/files.h"
@@ -153,6 +154,8 @@ void BM_QcCassetteTick(benchmark::State& state) {
         Station station(h.home, h.home / "gelmira");
         if (!station.startUp())
             state.SkipWithError(station.lastError().c_str());
+        // A running station has tidied the log after its previous QC cassette.
+        station.runCommand([](StationState& s) { tidyQcLog(s); });
         const size_t before = fs::file_size(h.home / "QC/log.txt");
         state.ResumeTiming();
         station.tick();
