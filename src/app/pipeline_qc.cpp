@@ -11,7 +11,7 @@ void recordQcCassette(StationState& state, OutputRecord& outputs) {
 }
 
 void tidyQcLog(StationState& state) {
-    tidyQcLogFile(state.settings.homeFile("QC/log.txt"));
+    tidyQcLogFile(state.settings.homeFile("QC/log.txt"), state.qcLogTidy);
 }
 
 } // namespace gelmira

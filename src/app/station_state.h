@@ -6,6 +6,7 @@
 #include "platform/stop_request.h"
 #include "platform/text_table.h"
 #include "qc/email_settings.h"
+#include "qc/qc_log.h"
 #include "qc/qc_recording.h"
 #include "results/current_result.h"
 
@@ -35,6 +36,10 @@ struct StationState {
 
     QcAlertState qcAlert; // the red button "Check QC Error!!!" and the e-mail latch
     std::string Arch_Lot; // the last expired-lot report, attached to its e-mail
+    // The audit view's row banding: true while rows take the caption colour;
+    // carries over from one opening of the view to the next.
+    bool couleurligneCaption = false;
+    QcLogTidyCache qcLogTidy; // makes the tidying after each QC cassette a merge
 
     // The six folder lamps (indexed by FolderLamp) and the instance number
     // taken from the executable's name; kept from tick to tick.

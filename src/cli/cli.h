@@ -101,5 +101,6 @@ int statusCommand(Context&, const Arguments&);
 int passwdCommand(Context&, const Arguments&);
 bool readNewPassword(const Arguments&, std::string& input, TextSink& err);
 int initCommand(Context&, const Arguments&);
+int reportCommand(Context&, const Arguments&);
 
 } // namespace gelmira::cli

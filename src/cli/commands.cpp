@@ -27,6 +27,12 @@ const std::vector<Command>& commands() {
         {"init", "init DIR",
          "make DIR a new program folder (commented config.ini, example QC targets)", initCommand,
          Locking::None, true},
+        {"report",
+         "report view [--from DD/MM/YYYY] [--to DD/MM/YYYY] [--instrument ID] [--oid OID] "
+         "[--lot LOT] [--tube N] [--test NAME] [--xls] | report monthly [--month MM/YYYY] | "
+         "report expired-lot",
+         "the QC reports: the audit view's rows, the monthly report, the expired-lot report",
+         reportCommand},
     };
     return table;
 }

@@ -39,7 +39,21 @@ int readFileBytes(const fs::path& file, std::string& bytes) {
     std::ifstream in(file, std::ios::binary);
     if (!in)
         return errno != 0 ? errno : EIO;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // One read of the whole size, then whatever a file still growing added.
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (size > 0 && in) {
+        bytes.resize(size_t(size));
+        in.read(bytes.data(), size);
+        bytes.resize(size_t(in.gcount()));
+        if (in.eof() && !in.bad())
+            in.clear();
+    } else {
+        in.clear();
+    }
+    if (!in.bad())
+        bytes.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (in.bad())
         return errno != 0 ? errno : EIO;
     return 0;
@@ -56,20 +70,18 @@ std::vector<std::string> splitLines(std::string_view bytes) {
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
         bytes.remove_prefix(3);
     std::vector<std::string> lines;
-    std::string current;
+    size_t start = 0;
     for (size_t i = 0; i < bytes.size(); ++i) {
-        char c = bytes[i];
-        if (c == '\r' || c == '\n') {
-            lines.push_back(std::move(current));
-            current.clear();
-            if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
-                ++i;
-        } else {
-            current.push_back(c);
-        }
+        const char c = bytes[i];
+        if (c != '\r' && c != '\n')
+            continue;
+        lines.emplace_back(bytes.substr(start, i - start));
+        if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
+            ++i;
+        start = i + 1;
     }
-    if (!current.empty())
-        lines.push_back(std::move(current));
+    if (start < bytes.size())
+        lines.emplace_back(bytes.substr(start));
     return lines;
 }
 

@@ -112,8 +112,12 @@ std::string toLowerAscii(std::string_view text) {
 int compareNoCase(std::string_view a, std::string_view b) {
     size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
-        int ca = std::tolower(static_cast<unsigned char>(a[i]));
-        int cb = std::tolower(static_cast<unsigned char>(b[i]));
+        // ASCII only, without the C library's locale lookup: a big QC log's
+        // tidying compares millions of characters.
+        int ca = static_cast<unsigned char>(a[i]);
+        int cb = static_cast<unsigned char>(b[i]);
+        ca += (ca >= 'A' && ca <= 'Z') ? 'a' - 'A' : 0;
+        cb += (cb >= 'A' && cb <= 'Z') ? 'a' - 'A' : 0;
         if (ca != cb)
             return ca < cb ? -1 : 1;
     }

@@ -2,6 +2,7 @@
 
 #include "platform/files.h"
 #include "platform/string_list.h"
+#include "platform/text.h"
 
 #include <algorithm>
 
@@ -161,8 +162,11 @@ std::string viewSavedLine(const std::vector<std::string>& fields) {
 bool isQcLogTitleLine(std::string_view line) {
     // The view may have cleared the first title before saving, so the next two
     // titles identify the row as well.
-    const std::vector<std::string> fields = splitQcLogLine(line);
     const auto& titles = qcLogTitles();
+    if (!line.starts_with('"') && !line.starts_with(titles[0]) &&
+        line.find(titles[1]) == std::string_view::npos)
+        return false; // the quick answer for the records of a big log
+    const std::vector<std::string> fields = splitQcLogLine(line);
     return (!fields.empty() && fields[0] == titles[0]) ||
            (fields.size() >= 3 && fields[1] == titles[1] && fields[2] == titles[2]);
 }
@@ -180,6 +184,9 @@ void writeQcLogFile(const std::filesystem::path& file, const QcLogFile& log) {
 }
 
 std::vector<std::string> tidiedQcLogLines(std::vector<std::string> lines) {
+    // After a QC cassette the log is its sorted self plus a few lines appended
+    // at the end: the sorted run at the front is kept as it is and only the rest
+    // is sorted and merged into it, so a big log costs one pass, not a sort.
     std::string title;
     std::erase_if(lines, [&title](const std::string& line) {
         if (line.empty())
@@ -191,21 +198,165 @@ std::vector<std::string> tidiedQcLogLines(std::vector<std::string> lines) {
         }
         return false;
     });
-    noDup(lines);
+    size_t sortedRun = lines.empty() ? 0 : 1;
+    while (sortedRun < lines.size() && compareNoCase(lines[sortedRun - 1], lines[sortedRun]) < 0)
+        ++sortedRun;
+    if (sortedRun < lines.size()) {
+        std::vector<std::string> rest(std::make_move_iterator(lines.begin() + long(sortedRun)),
+                                      std::make_move_iterator(lines.end()));
+        lines.resize(sortedRun);
+        noDup(rest);
+        std::vector<std::string> merged;
+        merged.reserve(lines.size() + rest.size());
+        size_t a = 0, b = 0;
+        while (a < lines.size() || b < rest.size()) {
+            if (b == rest.size()) {
+                merged.push_back(std::move(lines[a++]));
+                continue;
+            }
+            if (a == lines.size()) {
+                merged.push_back(std::move(rest[b++]));
+                continue;
+            }
+            const int order = compareNoCase(lines[a], rest[b]);
+            if (order <= 0) {
+                if (order == 0)
+                    ++b; // the line met first in the file stays
+                merged.push_back(std::move(lines[a++]));
+            } else {
+                merged.push_back(std::move(rest[b++]));
+            }
+        }
+        lines = std::move(merged);
+    }
     if (!title.empty())
         lines.insert(lines.begin(), title);
     return lines;
 }
 
-void tidyQcLogFile(const std::filesystem::path& file) {
+namespace {
+
+// Already sorted, without repeats or empty lines, a title line only first:
+// what the log is between two QC cassettes.
+bool isTidy(const std::vector<std::string>& lines) {
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].empty())
+            return false;
+        if (i == 0)
+            continue;
+        if (isQcLogTitleLine(lines[i]))
+            return false;
+        if ((i > 1 || !isQcLogTitleLine(lines[0])) && compareNoCase(lines[i - 1], lines[i]) >= 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QcLogFile readTidiedQcLogFile(const std::filesystem::path& file) {
     if (!fileExists(file))
-        return;
+        return {};
     QcLogFile log = readQcLogFile(file);
-    std::vector<std::string> tidied = tidiedQcLogLines(log.lines);
-    if (tidied == log.lines)
-        return;
-    log.lines = std::move(tidied);
+    if (isTidy(log.lines))
+        return log; // nothing changed since the last tidying: nothing to write
+    log.lines = tidiedQcLogLines(std::move(log.lines));
     writeQcLogFile(file, log);
+    return log;
+}
+
+void tidyQcLogFile(const std::filesystem::path& file) {
+    readTidiedQcLogFile(file);
+}
+
+namespace {
+
+void remember(QcLogTidyCache& cache, const std::filesystem::path& file, const QcLogFile& log) {
+    cache.file = file;
+    cache.utf8Bom = log.utf8Bom;
+    cache.bytes = (log.utf8Bom ? "\xEF\xBB\xBF" : "") + joinLinesCrLf(log.lines);
+    cache.lineStarts.clear();
+    cache.lineStarts.reserve(log.lines.size());
+    size_t at = log.utf8Bom ? 3 : 0;
+    for (const std::string& line : log.lines) {
+        cache.lineStarts.push_back(at);
+        at += line.size() + 2;
+    }
+    cache.valid = true;
+}
+
+std::string_view cachedLine(const QcLogTidyCache& cache, size_t i) {
+    const size_t begin = cache.lineStarts[i];
+    const size_t end =
+        (i + 1 < cache.lineStarts.size() ? cache.lineStarts[i + 1] : cache.bytes.size()) - 2;
+    return std::string_view(cache.bytes).substr(begin, end - begin);
+}
+
+} // namespace
+
+void tidyQcLogFile(const std::filesystem::path& file, QcLogTidyCache& cache) {
+    if (!fileExists(file)) {
+        cache.valid = false;
+        return;
+    }
+    const std::string bytes = readFileBytes(file);
+    const bool onlyAppended = cache.valid && cache.file == file &&
+                              bytes.size() >= cache.bytes.size() &&
+                              std::string_view(bytes).substr(0, cache.bytes.size()) == cache.bytes;
+    std::vector<std::string> added;
+    if (onlyAppended) {
+        added = splitLines(std::string_view(bytes).substr(cache.bytes.size()));
+        std::erase_if(added, [](const std::string& line) { return line.empty(); });
+    }
+    const bool titleAdded = std::any_of(
+        added.begin(), added.end(), [](const std::string& line) { return isQcLogTitleLine(line); });
+    if (!onlyAppended || titleAdded || cache.bytes.empty()) {
+        QcLogFile log{splitLines(bytes), bytes.starts_with("\xEF\xBB\xBF")};
+        if (!isTidy(log.lines)) {
+            log.lines = tidiedQcLogLines(std::move(log.lines));
+            writeQcLogFile(file, log);
+        }
+        remember(cache, file, log);
+        return;
+    }
+    if (added.empty() && bytes.size() == cache.bytes.size())
+        return; // nothing appended since the last tidying
+
+    // The few new lines, sorted, go where they belong among the tidy rest.
+    noDup(added);
+    const size_t count = cache.lineStarts.size();
+    const size_t first = count > 0 && isQcLogTitleLine(cachedLine(cache, 0)) ? 1 : 0;
+    std::string out;
+    out.reserve(bytes.size());
+    size_t copiedUpTo = 0; // bytes of the cache already in `out`
+    size_t searchFrom = first;
+    for (const std::string& line : added) {
+        size_t low = searchFrom, high = count;
+        while (low < high) {
+            const size_t mid = (low + high) / 2;
+            if (compareNoCase(cachedLine(cache, mid), line) < 0)
+                low = mid + 1;
+            else
+                high = mid;
+        }
+        searchFrom = low;
+        if (low < count && compareNoCase(cachedLine(cache, low), line) == 0)
+            continue; // the line already in the log stays
+        const size_t at = low < count ? cache.lineStarts[low] : cache.bytes.size();
+        out.append(cache.bytes, copiedUpTo, at - copiedUpTo);
+        copiedUpTo = at;
+        out += line;
+        out += "\r\n";
+    }
+    out.append(cache.bytes, copiedUpTo, std::string::npos);
+    writeFileAtomically(file, out);
+    cache.bytes = std::move(out);
+    cache.lineStarts.clear();
+    size_t at = cache.utf8Bom ? 3 : 0;
+    while (at < cache.bytes.size()) {
+        cache.lineStarts.push_back(at);
+        at = cache.bytes.find('\n', at) + 1;
+    }
 }
 
 TextTable loadQcLogTable(const std::filesystem::path& file) {

@@ -77,8 +77,23 @@ void writeQcLogFile(const std::filesystem::path& file, const QcLogFile& log);
 // empty lines dropped; a stored title line stays first.
 std::vector<std::string> tidiedQcLogLines(std::vector<std::string> lines);
 
-// Tidies the log file in place. A missing file is left missing.
+// Tidies the log file in place (rewritten only when that changed it). A
+// missing file is left missing.
 void tidyQcLogFile(const std::filesystem::path& file);
+// The tidy log as the station last wrote or read it, so that the tidying after
+// the next QC cassette only merges the lines appended since: a big log then
+// costs a read and a write, not a sort.
+struct QcLogTidyCache {
+    std::filesystem::path file;
+    std::string bytes; // the whole file, tidy, lines ended by CR LF
+    std::vector<size_t> lineStarts;
+    bool utf8Bom = false;
+    bool valid = false;
+};
+void tidyQcLogFile(const std::filesystem::path& file, QcLogTidyCache& cache);
+
+// The same, giving the tidied lines (none for a missing file).
+QcLogFile readTidiedQcLogFile(const std::filesystem::path& file);
 
 // The log as a table of 20 columns (both line forms in the same columns), one
 // row per line in file order.

@@ -135,6 +135,8 @@ TEST(OneStation, CommandsRunOnThePollingStationAnswerAsIfRunAlone) {
         {{"screening-check"}, {}, 0, ""},
         {{"archive-lot"}, {}, 2, "usage: gelmira-cli [--home DIR] archive-lot LOT"},
         {{"archive-old"}, {}, 0, ""},
+        {{"report", "expired-lot"}, {}, 0, ""},
+        {{"report", "monthly", "--month", "13/2023"}, {}, 2, "'13/2023' is not a month MM/YYYY"},
     };
     auto runCase = [&](const Case& c) {
         if (!c.file.empty())
