@@ -276,7 +276,8 @@ TEST(AuditView, RightClickShowsThePictureOrImageNotFoundOrNothing) {
     auto rightClick = [&](int row) {
         QSignalSpy looked(d.view.get(), &AuditView::pictureLookedUp);
         const QRect cell = table->visualRect(d.view->model()->index(row, 1));
-        QContextMenuEvent event(QContextMenuEvent::Mouse, cell.center());
+        QContextMenuEvent event(QContextMenuEvent::Mouse, cell.center(),
+                                table->viewport()->mapToGlobal(cell.center()));
         QApplication::sendEvent(table->viewport(), &event);
         EXPECT_TRUE(looked.wait(10000));
         return looked.isEmpty() ? QList<QVariant>{} : looked.at(0);
