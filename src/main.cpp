@@ -5,6 +5,8 @@
 #include "cli/cli.h"
 #include "platform/paths.h"
 #include "platform/stop_signals.h"
+#include "ui/audit/audit_view.h"
+#include "ui/audit/desk_audit.h"
 #include "ui/main_window/desk_start.h"
 #include "ui/main_window/main_window.h"
 
@@ -28,6 +30,8 @@ int main(int argc, char** argv) {
 
     gelmira::StationHost host(home, gelmira::fromQString(QApplication::applicationFilePath()));
     gelmira::MainWindow window(host);
+    gelmira::AuditView audit(gelmira::stationRunner(host));
+    gelmira::plugAuditIntoDesk(window, host, audit);
     // SIGINT and SIGTERM stop as closing does, without asking; a second
     // signal, or a result still not finished 30 seconds later, ends at once.
     gelmira::StopSignals stopSignals(host.stopRequest());

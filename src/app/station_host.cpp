@@ -1,14 +1,10 @@
 #include "app/station_host.h"
 
 #include "app/qc_commands.h"
+#include "app/result_queue.h"
 #include "platform/text.h"
 
 #include <QStringList>
-
-#if __has_include("app/result_queue.h")
-#include "app/result_queue.h"
-#define GELMIRA_HAS_RESULT_QUEUE 1
-#endif
 
 namespace gelmira {
 
@@ -48,16 +44,12 @@ void StationHost::onStation(std::function<void(Station&)> work) {
 }
 
 void StationHost::reportQueue(Station& station) {
-#ifdef GELMIRA_HAS_RESULT_QUEUE
     const ResultQueue queue = listResultQueue(station.state().settings);
     QStringList failed;
     for (const QueuedResult& result : queue.failed)
         failed << decodeText(result.name) + QStringLiteral(": ") + decodeText(result.reason);
     const int waiting = int(queue.waiting.size());
     later([=, this] { emit queueChanged(waiting, failed); });
-#else
-    (void)station;
-#endif
 }
 
 void StationHost::setLogoutPeriod(int milliseconds) {

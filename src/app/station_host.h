@@ -108,8 +108,13 @@ signals:
     void queueChanged(int waiting, QStringList failed);
     void stopped();
 
-private:
+public:
+    // Runs `work` on the station's thread, between ticks; for screens that
+    // bring their own error boundary and answer (the audit view). Dropped
+    // after stop().
     void onStation(std::function<void(Station&)> work);
+
+private:
     void reportQueue(Station& station);
     // Emits a signal on this object's thread, after what was posted before.
     void later(std::function<void()> emission);

@@ -6,6 +6,8 @@
 #include "app/station_host.h"
 #include "platform/xls.h"
 #include "support/test_support.h"
+#include "ui/audit/audit_view.h"
+#include "ui/audit/desk_audit.h"
 #include "ui/login/login_panel.h"
 #include "ui/main_window/main_window.h"
 #include "ui_main_window.h"
@@ -27,6 +29,7 @@ public:
     fs::path source = dir / "export";
     std::unique_ptr<StationHost> host;
     std::unique_ptr<MainWindow> window;
+    std::unique_ptr<AuditView> audit; // plugged in as the desk program does
 
     // `config` goes into config.ini after the Source line.
     explicit Desk(const std::string& config = "") {
@@ -46,6 +49,8 @@ public:
         if (logoutPeriod > 0)
             host->setLogoutPeriod(logoutPeriod);
         window = std::make_unique<MainWindow>(*host);
+        audit = std::make_unique<AuditView>(stationRunner(*host));
+        plugAuditIntoDesk(*window, *host, *audit);
         window->show();
     }
 

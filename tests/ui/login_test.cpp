@@ -146,10 +146,16 @@ private slots:
         writeFile(desk.home / "users.ini", kUsers);
         QVERIFY(desk.startPolling());
         QSignalSpy closeAudit(desk.window.get(), &MainWindow::auditCloseRequested);
+        QSignalSpy loaded(desk.audit.get(), &AuditView::loaded);
         desk.window->form().auditAction->trigger();
         QTRY_VERIFY(!desk.window->pollingEnabled());
         QVERIFY(desk.window->watchdog().isRunning());
+        // QC > Audit shows the real view, loaded by the station.
+        QVERIFY(loaded.count() > 0 || loaded.wait(20000));
+        QVERIFY(desk.audit->isVisible());
+        QVERIFY(desk.audit->isOpen());
         QVERIFY(closeAudit.wait(20000));
+        QTRY_VERIFY(!desk.audit->isVisible());
         QTRY_VERIFY(desk.window->pollingEnabled());
         QVERIFY(!desk.window->watchdog().isRunning());
     }
