@@ -3,8 +3,8 @@
 #include "app/audit_commands.h"
 #include "app/station.h"
 #include "platform/text.h"
-#include "ui/audit/qc_picture_window.h"
 #include "ui/audit/station_call.h"
+#include "ui/picture/picture_window.h"
 #include "ui_audit_view.h"
 
 #include <QHeaderView>
@@ -198,8 +198,10 @@ void AuditView::showPictureOf(int row) {
                 emit pictureLookedUp(true, false);
                 return;
             }
-            auto* window = new QcPictureWindow(
-                picture->image, QString::fromStdString(picture->file.filename().string()), this);
+            auto* window = new PictureWindow(this);
+            window->setAttribute(Qt::WA_DeleteOnClose);
+            window->setPicture(picture->image,
+                               QString::fromStdString(picture->file.filename().string()));
             window->setWindowModality(Qt::ApplicationModal);
             window->show();
             emit pictureLookedUp(true, true);

@@ -7,7 +7,7 @@
 #include "qc/qc_log.h"
 #include "support/test_support.h"
 #include "ui/audit/audit_view.h"
-#include "ui/audit/qc_picture_window.h"
+#include "ui/picture/picture_window.h"
 #include "ui/audit/report_requests.h"
 
 #include <QApplication>
@@ -283,7 +283,7 @@ TEST(AuditView, RightClickShowsThePictureOrImageNotFoundOrNothing) {
         return looked.isEmpty() ? QList<QVariant>{} : looked.at(0);
     };
     EXPECT_EQ(rightClick(0), (QList<QVariant>{true, true}));
-    auto* window = d.view->findChild<QcPictureWindow*>();
+    auto* window = d.view->findChild<PictureWindow*>();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->picture().size(), QSize(60, 30));
