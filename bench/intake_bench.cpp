@@ -4,6 +4,7 @@
 #include "app/intake.h"
 #include "app/station.h"
 #include "platform/xls.h"
+#include "sample_result.h"
 
 #include <QGuiApplication>
 #include <QTemporaryDir>
@@ -18,56 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace gelmira;
 
-std::string record(char letter, int fields, std::vector<std::pair<int, std::string>> set) {
-    std::vector<std::string> f(static_cast<size_t>(fields));
-    f[0] = std::string(1, letter);
-    for (auto& [n, text] : set)
-        f[size_t(n - 1)] = text;
-    std::string out;
-    for (size_t i = 0; i < f.size(); ++i)
-        out += (i ? "|" : "") + f[i];
-    return out;
-}
-
-std::vector<std::string> resultLines(int n) {
-    std::vector<std::string> lines{
-        record('H', 14, {{2, "\\^&"}, {5, "Acmegel^Vision^5.0^VISION-1"}}),
-        record('P', 35,
-               {{2, "1"},
-                {3, "P" + std::to_string(n)},
-                {6, "MARTIN^Claire"},
-                {8, "19750312"},
-                {9, "F"}}),
-        record('O', 31, {{2, "1"}, {3, "S" + std::to_string(n)}, {5, "ABO-RH^^"}}),
-        record('R', 14,
-               {{2, "1"},
-                {3, "ABO^^"},
-                {4, "A POS"},
-                {11, "Automatic"},
-                {13, "20261212101500"},
-                {14, "VISION-1"}})};
-    const char* wells[] = {"Anti-A", "Anti-B", "Anti-D", "Ctrl", "A1 cells", "B cells"};
-    for (int w = 0; w < 6; ++w)
-        lines.push_back(record(
-            'M', 6,
-            {{2, std::to_string(w + 1)},
-             {3, wells[w]},
-             {4, "ABO-D^" + std::to_string(w + 1) + "^K0001^ABC1234501^20271231^000001AB01.jpg"},
-             {6, "40^^40^"}}));
-    lines.push_back("L||");
-    return lines;
-}
-
-void writeResult(const fs::path& file, const std::vector<std::string>& lines) {
-    std::ofstream out(file, std::ios::binary);
-    for (const auto& line : lines)
-        out << line << "\r\n";
-    out.close();
-    fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::seconds(10));
-}
-
 void BM_RecordCheck(benchmark::State& state) {
-    const auto lines = resultLines(1);
+    const auto lines = bench::sampleResultLines(1);
     for (auto _ : state)
         benchmark::DoNotOptimize(recordCheckPasses(lines));
 }
@@ -89,10 +42,10 @@ void tickOver(benchmark::State& state, bool interpreted) {
         targets.setCell(0, 0, "Tube");
         writeXls(home / "QC_Target.xls", targets);
         for (int i = 0; i < files; ++i) {
-            auto lines = resultLines(i);
+            auto lines = bench::sampleResultLines(i);
             if (!interpreted)
                 lines.erase(lines.begin() + 3, lines.end() - 1);
-            writeResult(source / ("UP" + std::to_string(100000 + i) + ".tra"), lines);
+            bench::writeSampleResult(source / ("UP" + std::to_string(100000 + i) + ".tra"), lines);
         }
         Station station(home, home / "gelmira");
         if (!station.startUp())
