@@ -3,6 +3,7 @@
 // range (a reload), and the log's tidying after one more QC cassette, with a
 // whole QC cassette handled by a tick on an empty and on the big log.
 #include "app/audit_commands.h"
+#include "app/intake.h"
 #include "app/pipeline.h"
 #include "app/station.h"
 #include "cassette_photo.h"
@@ -14,6 +15,8 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <fstream>
+#include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -137,31 +140,42 @@ void BM_QcCassetteTick(benchmark::State& state) {
     const std::string result = readFileBytes(GELMIRA_SOURCE_DIR "/tests/data/qc/UP_qc_tube1.tra");
     for (auto _ : state) {
         state.PauseTiming();
-        Home h(int(state.range(0)));
-        const fs::path source = h.home / "export", photos = h.home / "photos";
-        fs::create_directories(source);
-        fs::create_directories(photos);
-        fs::create_directories(h.home / "images/QC");
-        std::ofstream(h.home / "config.ini")
-            << "[Main]\nSource=" << source.string() << "\nImages_Source=" << photos.string()
-            << "\nImageDest=" << (h.home / "images").string()
-            << "\nQCDest=" << (h.home / "images/QC").string() << "\n";
-        fs::copy_file(GELMIRA_SOURCE_DIR "/tests/data/qc/QC_Target.xls", h.home / "QC_Target.xls");
-        photo.save(QString::fromStdString((photos / "QCDEMO01.jpg").string()), "JPG", 90);
-        std::ofstream(source / "UP_qc_tube1.tra", std::ios::binary) << result;
-        fs::last_write_time(source / "UP_qc_tube1.tra",
-                            fs::file_time_type::clock::now() - std::chrono::seconds(10));
-        Station station(h.home, h.home / "gelmira");
-        if (!station.startUp())
-            state.SkipWithError(station.lastError().c_str());
-        // A running station has tidied the log after its previous QC cassette.
-        station.runCommand([](StationState& s) { tidyQcLog(s); });
-        const size_t before = fs::file_size(h.home / "QC/log.txt");
-        state.ResumeTiming();
-        station.tick();
-        state.PauseTiming();
-        if (fs::file_size(h.home / "QC/log.txt") <= before)
-            state.SkipWithError("the QC result was not recorded");
+        {
+            Home h(int(state.range(0)));
+            const fs::path source = h.home / "export", photos = h.home / "photos";
+            fs::create_directories(source);
+            fs::create_directories(photos);
+            fs::create_directories(h.home / "images/QC");
+            std::ofstream(h.home / "config.ini")
+                << "[Main]\nSource=" << source.string() << "\nImages_Source=" << photos.string()
+                << "\nImageDest=" << (h.home / "images").string()
+                << "\nQCDest=" << (h.home / "images/QC").string() << "\n";
+            fs::copy_file(GELMIRA_SOURCE_DIR "/tests/data/qc/QC_Target.xls",
+                          h.home / "QC_Target.xls");
+            photo.save(QString::fromStdString((photos / "QCDEMO01.jpg").string()), "JPG", 90);
+            std::ofstream(source / "UP_qc_tube1.tra", std::ios::binary) << result;
+            fs::last_write_time(source / "UP_qc_tube1.tra",
+                                fs::file_time_type::clock::now() - std::chrono::seconds(10));
+            Station station(h.home, h.home / "gelmira");
+            // The intake's one-second look for a file standing still passes at
+            // once, so the tick measures the handling, not the wait.
+            auto skipped = std::make_shared<std::chrono::milliseconds>(0);
+            station.intake() =
+                Intake([skipped] { return std::chrono::system_clock::now() + *skipped; },
+                       [skipped](std::chrono::milliseconds pause) { *skipped += pause; });
+            if (!station.startUp())
+                state.SkipWithError(station.lastError().c_str());
+            // A running station has tidied the log after its previous QC cassette.
+            station.runCommand([](StationState& s) { tidyQcLog(s); });
+            const size_t before = fs::file_size(h.home / "QC/log.txt");
+            // Written data of the set-up reach the disk before the measured tick.
+            ::sync();
+            state.ResumeTiming();
+            station.tick();
+            state.PauseTiming();
+            if (fs::file_size(h.home / "QC/log.txt") <= before)
+                state.SkipWithError("the QC result was not recorded");
+        } // the folder is removed outside the measured time
         state.ResumeTiming();
     }
 }
