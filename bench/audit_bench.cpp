@@ -155,7 +155,7 @@ void BM_QcCassetteTick(benchmark::State& state) {
         if (!station.startUp())
             state.SkipWithError(station.lastError().c_str());
         // A running station has tidied the log after its previous QC cassette.
-        station.runCommand([](StationState& s) { tidyQcLog(s); });
+        station.runOnState([](StationState& s) { tidyQcLog(s); });
         const size_t before = fs::file_size(h.home / "QC/log.txt");
         state.ResumeTiming();
         station.tick();
