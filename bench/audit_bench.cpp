@@ -5,7 +5,7 @@
 #include "app/audit_commands.h"
 #include "app/pipeline.h"
 #include "app/station.h"
-#include "cassette_photo.h"
+#include "fixtures/cassette_photo.h"
 #include "platform/files.h"
 #include "qc/audit_model.h"
 #include "qc/qc_log.h"
@@ -133,7 +133,7 @@ BENCHMARK(BM_TidyAfterQcCassette)->Arg(0)->Arg(kBigLog)->Unit(benchmark::kMillis
 // One QC result handled by a tick (copy, rebuild, interpretation, picture
 // composition and filing, QC records, tidying) with an empty and with the big log.
 void BM_QcCassetteTick(benchmark::State& state) {
-    const QImage photo = demo::visionPhoto({4, 0, 1, 0, 0, 0});
+    const QImage photo = fixtures::visionPhoto({4, 0, 1, 0, 0, 0});
     const std::string result = readFileBytes(GELMIRA_SOURCE_DIR "/tests/data/qc/UP_qc_tube1.tra");
     for (auto _ : state) {
         state.PauseTiming();
