@@ -324,9 +324,7 @@ QRect inkBox(const QImage& image, const QRect& area) {
 }
 
 QImage white(QSize size) {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    return image;
+    return fixtures::plainPhoto(size.width(), size.height(), Qt::white);
 }
 
 TEST(PictureLayoutPixels, EachTextInksItsRectangleAndNothingElse) {

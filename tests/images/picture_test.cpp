@@ -372,8 +372,7 @@ TEST_F(Composition, NonNumericOffsetIsAnError) {
 }
 
 TEST(PictureCodec, JpegRoundTripAndErrors) {
-    QImage img(64, 48, QImage::Format_RGB32);
-    img.fill(QColor(200, 30, 30));
+    const QImage img = fixtures::plainPhoto(64, 48, QColor(200, 30, 30));
     const QByteArray jpeg = encodeJpeg(img);
     ASSERT_TRUE(jpeg.startsWith("\xFF\xD8"));
     QImage back;
