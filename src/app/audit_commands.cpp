@@ -47,11 +47,12 @@ std::filesystem::path printViewPdf(StationState& state, const AuditRows& rows) {
     return file;
 }
 
-AuditRows loadSortedRange(StationState& state, const QDate& from, const QDate& to,
-                          std::optional<std::string>& failure) {
+// The records sorted by date, banded, within [from, to].
+AuditRows sortedRange(StationState& state, std::vector<QcRecord> records, const QDate& from,
+                      const QDate& to, std::optional<std::string>& failure) {
     AuditRows rows;
     rows.layout = AuditLayout::DateRange;
-    rows.records = loadQcRecords(qcLog(state));
+    rows.records = std::move(records);
     sortByDate(rows.records);
     rows.bands = bandRows(rows.records, state.couleurligneCaption);
     failure = keepDateRange(rows.records, rows.bands, from, to);
@@ -60,17 +61,56 @@ AuditRows loadSortedRange(StationState& state, const QDate& from, const QDate& t
 
 } // namespace
 
-AuditRows openAudit(StationState& state) {
+namespace {
+
+// The tidied log's records that match the filters, in file order, banded as
+// the whole log is. Only the kept records stay in memory, so the report of one
+// lot from a year's log is quick.
+AuditRows matchingRows(StationState& state, const AuditFilters& filters) {
+    const std::string text = readTidiedQcLogText(qcLog(state));
     AuditRows rows;
-    rows.records = qcRecords(readTidiedQcLogFile(qcLog(state)).lines);
-    rows.bands = bandRows(rows.records, state.couleurligneCaption);
+    RowBanding banding(state.couleurligneCaption);
+    for (std::string_view line : splitLineViews(text)) {
+        if (line.empty() || isQcLogTitleLine(line))
+            continue;
+        QcRecord record{std::string(line)};
+        const bool band = banding.next(record);
+        if (!filters.matches(record))
+            continue;
+        rows.records.push_back(std::move(record));
+        rows.bands.push_back(band);
+    }
+    return rows;
+}
+
+void keepMatching(AuditRows& rows, const AuditFilters& filters) {
+    if (!filters.active())
+        return;
+    size_t kept = 0;
+    for (size_t r = 0; r < rows.records.size(); ++r) {
+        if (!filters.matches(rows.records[r]))
+            continue;
+        if (kept != r) {
+            rows.records[kept] = std::move(rows.records[r]);
+            rows.bands[kept] = rows.bands[r];
+        }
+        ++kept;
+    }
+    rows.records.resize(kept);
+    rows.bands.resize(kept);
+}
+
+} // namespace
+
+AuditRows openAudit(StationState& state) {
+    AuditRows rows = matchingRows(state, AuditFilters{});
     sortByDate(rows.records, &rows.bands);
     return rows;
 }
 
 DateRangeRows selectDateRange(StationState& state, const QDate& from, const QDate& to) {
     DateRangeRows result;
-    result.rows = loadSortedRange(state, from, to, result.failure);
+    result.rows = sortedRange(state, loadQcRecords(qcLog(state)), from, to, result.failure);
     return result;
 }
 
@@ -124,28 +164,16 @@ AuditRows auditReportRows(StationState& state, const AuditFilters& filters,
     if (from || to) {
         // The other end as the view's pickers stand when it opens.
         const QDate today = QDate::currentDate();
-        tidyQcLogFile(qcLog(state));
         std::optional<std::string> failure;
-        rows =
-            loadSortedRange(state, from.value_or(today.addDays(-365)), to.value_or(today), failure);
+        rows = sortedRange(state, qcRecords(readTidiedQcLogText(qcLog(state))),
+                           from.value_or(today.addDays(-365)), to.value_or(today), failure);
         if (failure)
             throw ConversionError(*failure);
+        keepMatching(rows, filters);
     } else {
-        rows = openAudit(state);
-    }
-    if (filters.active()) {
-        size_t kept = 0;
-        for (size_t r = 0; r < rows.records.size(); ++r) {
-            if (!filters.matches(rows.records[r]))
-                continue;
-            if (kept != r) {
-                rows.records[kept] = std::move(rows.records[r]);
-                rows.bands[kept] = rows.bands[r];
-            }
-            ++kept;
-        }
-        rows.records.resize(kept);
-        rows.bands.resize(kept);
+        // Filtering a stable sort's result equals sorting the filtered rows.
+        rows = matchingRows(state, filters);
+        sortByDate(rows.records, &rows.bands);
     }
     return rows;
 }
@@ -153,14 +181,15 @@ AuditRows auditReportRows(StationState& state, const AuditFilters& filters,
 std::filesystem::path monthlyReport(StationState& state, const QDate& month) {
     const QDate first(month.year(), month.month(), 1);
     std::optional<std::string> failure;
-    AuditRows rows = loadSortedRange(state, first, first.addMonths(1), failure);
+    AuditRows rows =
+        sortedRange(state, loadQcRecords(qcLog(state)), first, first.addMonths(1), failure);
     if (failure)
         throw ConversionError(*failure);
     return printViewPdf(state, rows);
 }
 
 std::optional<std::filesystem::path> expiredLotReport(StationState& state) {
-    std::vector<QcRecord> records = qcRecords(readTidiedQcLogFile(qcLog(state)).lines);
+    std::vector<QcRecord> records = qcRecords(readTidiedQcLogText(qcLog(state)));
     const std::optional<size_t> expired =
         findExpiredLot(records, state.settings.QCPerDelay, QDateTime::currentDateTime());
     if (!expired)

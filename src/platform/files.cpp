@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -66,23 +67,35 @@ std::string readFileBytes(const fs::path& file) {
     return bytes;
 }
 
-std::vector<std::string> splitLines(std::string_view bytes) {
+std::vector<std::string_view> splitLineViews(std::string_view bytes) {
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
         bytes.remove_prefix(3);
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        const char c = bytes[i];
-        if (c != '\r' && c != '\n')
-            continue;
-        lines.emplace_back(bytes.substr(start, i - start));
-        if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
-            ++i;
-        start = i + 1;
+    std::vector<std::string_view> lines;
+    const char* const end = bytes.data() + bytes.size();
+    const char* start = bytes.data();
+    // memchr finds the line ends of a big file many times faster than a loop
+    // over its bytes.
+    while (start < end) {
+        const auto lf = static_cast<const char*>(std::memchr(start, '\n', size_t(end - start)));
+        const char* stop = lf ? lf : end;
+        const auto cr = static_cast<const char*>(std::memchr(start, '\r', size_t(stop - start)));
+        if (cr)
+            stop = cr;
+        else if (!lf)
+            break;
+        lines.emplace_back(start, size_t(stop - start));
+        start = stop + 1;
+        if (cr && start < end && *start == '\n')
+            ++start;
     }
-    if (start < bytes.size())
-        lines.emplace_back(bytes.substr(start));
+    if (start < end)
+        lines.emplace_back(start, size_t(end - start));
     return lines;
+}
+
+std::vector<std::string> splitLines(std::string_view bytes) {
+    const std::vector<std::string_view> views = splitLineViews(bytes);
+    return std::vector<std::string>(views.begin(), views.end());
 }
 
 std::vector<std::string> readLines(const fs::path& file) {

@@ -27,6 +27,8 @@ int readFileBytes(const fs::path& file, std::string& bytes);
 // Splits 8-bit text into lines; CR LF, LF and CR alone all end a line, a UTF-8
 // byte-order mark at the start is dropped. A last line without an ending counts.
 std::vector<std::string> splitLines(std::string_view bytes);
+// The same lines as views into `bytes`, for big files read once.
+std::vector<std::string_view> splitLineViews(std::string_view bytes);
 
 // readFileBytes + splitLines.
 std::vector<std::string> readLines(const fs::path& file);

@@ -9,16 +9,21 @@
 #include <QBuffer>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRawFont>
 #include <QRegularExpression>
 #include <QTextLayout>
 #include <QTextOption>
 #include <algorithm>
 #include <cstdio>
+#include <numeric>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace gelmira {
 
@@ -122,6 +127,46 @@ QByteArray withDocumentInformation(QByteArray pdf, const PdfTableDocument& docum
     return pdf;
 }
 
+// A cell's text laid out in its column: its height and its glyphs, positioned
+// from the cell's top left corner.
+struct LaidText {
+    double height = 0; // points
+    QList<QGlyphRun> glyphs;
+};
+
+// Glyphs gathered from many cells, one run per font: a page drawn as a few
+// runs instead of one text per cell makes a far shorter PDF page.
+class PageGlyphs {
+public:
+    void add(const QGlyphRun& run, QPointF origin) {
+        auto font = std::find_if(fonts_.begin(), fonts_.end(),
+                                 [&](const Font& f) { return f.font == run.rawFont(); });
+        if (font == fonts_.end())
+            font = fonts_.insert(fonts_.end(), Font{run.rawFont(), {}, {}});
+        font->indexes.append(run.glyphIndexes());
+        for (QPointF position : run.positions())
+            font->positions.append(position + origin);
+    }
+
+    void draw(QPainter& painter) const {
+        for (const Font& font : fonts_) {
+            QGlyphRun run;
+            run.setRawFont(font.font);
+            run.setGlyphIndexes(font.indexes);
+            run.setPositions(font.positions);
+            painter.drawGlyphRun(QPointF(0, 0), run);
+        }
+    }
+
+private:
+    struct Font {
+        QRawFont font;
+        QList<quint32> indexes;
+        QList<QPointF> positions;
+    };
+    std::vector<Font> fonts_;
+};
+
 class TablePrinter {
 public:
     TablePrinter(const PdfTableDocument& document, QPdfWriter& writer)
@@ -166,6 +211,7 @@ private:
                 continue;
             columns_.push_back(c);
         }
+        laid_.resize(columns_.size());
     }
 
     // Natural widths (given pixel widths, or the widest single-line text),
@@ -181,9 +227,12 @@ private:
             if (c < doc_.columnWidths.size() && doc_.columnWidths[c] > 0) {
                 width = doc_.columnWidths[c] * 0.75; // screen pixels at 96 dpi
             } else {
+                // A log repeats most of its values, so each is measured once.
+                std::unordered_set<std::string_view> measured;
                 width = titleMetrics.horizontalAdvance(text(0, c)) / unit_;
                 for (size_t r = 1; r < doc_.table.rowCount(); ++r)
-                    width = std::max(width, metrics.horizontalAdvance(text(r, c)) / unit_);
+                    if (measured.insert(doc_.table.cell(r, c)).second)
+                        width = std::max(width, metrics.horizontalAdvance(text(r, c)) / unit_);
                 width = std::clamp(width + 2 * padX, narrowestNaturalColumn, widestNaturalColumn);
             }
             natural.push_back(width);
@@ -194,24 +243,40 @@ private:
         fontSize_ = std::max(smallestFontSize, cellFontSize * std::min(1.0, scale));
         for (double width : natural)
             widths_.push_back(width * scale);
+        lineHeight_ = QFontMetricsF(font(fontSize_), &writer_).height() / unit_;
+        titleLineHeight_ = QFontMetricsF(font(fontSize_, true), &writer_).height() / unit_;
     }
 
-    double rowHeight(size_t row) const {
-        const QFont f = font(fontSize_, row == 0);
-        double height = QFontMetricsF(f, &writer_).height() / unit_;
-        for (size_t i = 0; i < columns_.size(); ++i) {
-            const QString t = text(row, columns_[i]);
-            if (t.isEmpty())
-                continue;
-            QTextLayout layout(t, f, &writer_);
-            height = std::max(height, layOut(layout, pt(widths_[i] - 2 * padX)) / unit_);
-        }
-        return height + 2 * padY;
+    // The text of a cell laid out in its column, once for every distinct text
+    // of the column (the titles have a bold font of their own).
+    const LaidText& laidOut(size_t row, size_t i) {
+        const std::string& cell = doc_.table.cell(row, columns_[i]);
+        if (row == 0)
+            return title_.emplace(i, layOutCell(cell, i, true)).first->second;
+        auto found = laid_[i].find(cell);
+        if (found == laid_[i].end())
+            found = laid_[i].emplace(cell, layOutCell(cell, i, false)).first;
+        return found->second;
+    }
+
+    LaidText layOutCell(const std::string& cell, size_t i, bool bold) const {
+        LaidText laid;
+        if (cell.empty())
+            return laid;
+        QTextLayout layout(pdfString(cell), font(fontSize_, bold), &writer_);
+        laid.height = layOut(layout, pt(widths_[i] - 2 * padX)) / unit_;
+        laid.glyphs = layout.glyphRuns();
+        return laid;
     }
 
     void measureRows() {
-        for (size_t r = 0; r < std::max<size_t>(1, doc_.table.rowCount()); ++r)
-            heights_.push_back(columns_.empty() ? 0 : rowHeight(r));
+        for (size_t r = 0; r < std::max<size_t>(1, doc_.table.rowCount()); ++r) {
+            double height = r == 0 ? titleLineHeight_ : lineHeight_;
+            if (r < doc_.table.rowCount())
+                for (size_t i = 0; i < columns_.size(); ++i)
+                    height = std::max(height, laidOut(r, i).height);
+            heights_.push_back(columns_.empty() ? 0 : height + 2 * padY);
+        }
     }
 
     double blockHeight(const std::string& t, double size, bool bold) const {
@@ -223,7 +288,8 @@ private:
 
     void paginate() {
         headerHeight_ = blockHeight(doc_.header, 10, true);
-        footerHeight_ = blockHeight(doc_.footer, 8, false) + blockHeight("0", 8, false);
+        footerTextHeight_ = blockHeight(doc_.footer, 8, false);
+        footerHeight_ = footerTextHeight_ + blockHeight("0", 8, false);
         tableTop_ = margin + (headerHeight_ > 0 ? headerHeight_ + gap : 0);
         tableBottom_ = pageHeight - margin - footerHeight_ - gap;
         const double room = tableBottom_ - tableTop_ - heights_[0];
@@ -249,40 +315,82 @@ private:
         layout.draw(&painter, QPointF(pt(margin), pt(y)));
     }
 
-    void drawRow(QPainter& painter, size_t row, double y) {
-        const QFont f = font(fontSize_, row == 0);
-        const double height = heights_[row];
-        // A row taller than a whole page is cut at the page's table area.
-        const bool clip = y + height > tableBottom_;
-        double x = margin;
-        for (size_t i = 0; i < columns_.size(); ++i) {
-            const size_t column = columns_[i];
-            const QRectF cell(pt(x), pt(y), pt(widths_[i]), pt(height));
-            QColor background;
-            if (auto it = doc_.cellColours.find({row, column}); it != doc_.cellColours.end())
-                background = it->second;
-            else if (auto rowIt = doc_.rowColours.find(row); rowIt != doc_.rowColours.end())
-                background = rowIt->second;
-            else if (row == 0)
-                background = titleBackground;
-            if (background.isValid())
-                painter.fillRect(cell, background);
-            painter.setPen(QPen(gridLine, pt(0.5)));
-            painter.drawRect(cell);
-            const QString t = text(row, column);
-            if (!t.isEmpty()) {
-                QTextLayout layout(t, f, &writer_);
-                layOut(layout, pt(widths_[i] - 2 * padX));
-                painter.setPen(Qt::black);
-                if (clip)
-                    painter.setClipRect(
-                        cell.intersected(QRectF(0, 0, pt(pageWidth), pt(tableBottom_))));
-                layout.draw(&painter, QPointF(pt(x + padX), pt(y + padY)));
-                if (clip)
-                    painter.setClipping(false);
-            }
-            x += widths_[i];
+    QColor background(size_t row, size_t column) const {
+        if (auto it = doc_.cellColours.find({row, column}); it != doc_.cellColours.end())
+            return it->second;
+        if (auto it = doc_.rowColours.find(row); it != doc_.rowColours.end())
+            return it->second;
+        return row == 0 ? titleBackground : QColor();
+    }
+
+    // The table part of a page: backgrounds, one colour at a time, then the
+    // grid in one go, then the texts. Few changes of pen and brush keep a
+    // report of thousands of rows quick to write.
+    void drawTable(QPainter& painter, const std::vector<size_t>& rows) {
+        std::vector<double> tops;
+        double y = tableTop_;
+        for (size_t row : rows) {
+            tops.push_back(y);
+            y += heights_[row];
         }
+        // A row taller than a whole page is cut at the page's table area.
+        const double bottom = std::min(y, tableBottom_);
+        const double left = margin,
+                     right = margin + std::accumulate(widths_.begin(), widths_.end(), 0.0);
+
+        std::map<QRgb, QList<QRectF>> fills;
+        for (size_t k = 0; k < rows.size(); ++k) {
+            double x = left;
+            for (size_t i = 0; i < columns_.size(); ++i) {
+                const QColor colour = background(rows[k], columns_[i]);
+                if (colour.isValid())
+                    fills[colour.rgba()].append(
+                        QRectF(pt(x), pt(tops[k]), pt(widths_[i]),
+                               pt(std::min(heights_[rows[k]], bottom - tops[k]))));
+                x += widths_[i];
+            }
+        }
+        painter.setPen(Qt::NoPen);
+        for (const auto& [colour, rects] : fills) {
+            painter.setBrush(QColor::fromRgba(colour));
+            painter.drawRects(rects);
+        }
+
+        QList<QLineF> grid;
+        for (double top : tops)
+            grid.append(QLineF(pt(left), pt(top), pt(right), pt(top)));
+        grid.append(QLineF(pt(left), pt(bottom), pt(right), pt(bottom)));
+        double x = left;
+        for (size_t i = 0; i <= columns_.size(); ++i) {
+            grid.append(QLineF(pt(x), pt(tableTop_), pt(x), pt(bottom)));
+            if (i < columns_.size())
+                x += widths_[i];
+        }
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(gridLine, pt(0.5)));
+        painter.drawLines(grid);
+
+        // The texts of the page go out as one glyph run per font, and a row cut
+        // at the page's end on its own with a clip.
+        painter.setPen(Qt::black);
+        PageGlyphs page;
+        for (size_t k = 0; k < rows.size(); ++k) {
+            const bool clip = tops[k] + heights_[rows[k]] > tableBottom_;
+            PageGlyphs cut;
+            x = left;
+            for (size_t i = 0; i < columns_.size(); ++i) {
+                const QPointF origin(pt(x + padX), pt(tops[k] + padY));
+                for (const QGlyphRun& glyphs : laidOut(rows[k], i).glyphs)
+                    (clip ? cut : page).add(glyphs, origin);
+                x += widths_[i];
+            }
+            if (clip) {
+                painter.setClipRect(QRectF(0, 0, pt(pageWidth), pt(tableBottom_)));
+                cut.draw(painter);
+                painter.setClipping(false);
+            }
+        }
+        page.draw(painter);
     }
 
     void drawPage(QPainter& painter, size_t page) {
@@ -291,16 +399,12 @@ private:
         // The page number on a line of its own, so the footer reads as one text.
         drawBlock(painter, doc_.footer, footerTop, 8, false);
         drawBlock(painter, std::to_string(page + 1) + " / " + std::to_string(pages_.size()),
-                  footerTop + blockHeight(doc_.footer, 8, false), 8, false, Qt::AlignRight);
+                  footerTop + footerTextHeight_, 8, false, Qt::AlignRight);
         if (columns_.empty())
             return;
-        double y = tableTop_;
-        drawRow(painter, 0, y);
-        y += heights_[0];
-        for (size_t row : pages_[page]) {
-            drawRow(painter, row, y);
-            y += heights_[row];
-        }
+        std::vector<size_t> rows{0};
+        rows.insert(rows.end(), pages_[page].begin(), pages_[page].end());
+        drawTable(painter, rows);
     }
 
     const PdfTableDocument& doc_;
@@ -310,8 +414,13 @@ private:
     std::vector<double> widths_;
     std::vector<double> heights_;
     std::vector<std::vector<size_t>> pages_;
+    // Laid-out texts by shown column: the titles, and each distinct cell text.
+    std::map<size_t, LaidText> title_;
+    std::vector<std::unordered_map<std::string, LaidText>> laid_;
     double fontSize_ = cellFontSize;
-    double headerHeight_ = 0, footerHeight_ = 0, tableTop_ = 0, tableBottom_ = 0;
+    double lineHeight_ = 0, titleLineHeight_ = 0;
+    double headerHeight_ = 0, footerHeight_ = 0, footerTextHeight_ = 0, tableTop_ = 0,
+           tableBottom_ = 0;
 };
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "qc/qc_log.h"
 
 #include <algorithm>
+#include <span>
+#include <thread>
 #include <unordered_set>
 
 namespace gelmira {
@@ -117,21 +119,39 @@ std::vector<std::string> QcRecord::fields() const {
     return all;
 }
 
-std::vector<QcRecord> qcRecords(std::vector<std::string>&& lines) {
-    std::vector<QcRecord> records;
-    records.reserve(lines.size());
-    for (std::string& line : lines) {
-        if (line.empty() || isQcLogTitleLine(line))
-            continue;
-        records.emplace_back(std::move(line));
+namespace {
+
+void appendRecords(std::span<const std::string_view> lines, std::vector<QcRecord>& records) {
+    records.reserve(records.size() + lines.size());
+    for (std::string_view line : lines)
+        if (!line.empty() && !isQcLogTitleLine(line))
+            records.emplace_back(std::string(line));
+}
+
+} // namespace
+
+std::vector<QcRecord> qcRecords(std::string_view logText) {
+    const std::vector<std::string_view> lines = splitLineViews(logText);
+    // A year's log is read by both cores: the second half on a thread of its own.
+    const std::span<const std::string_view> all(lines);
+    const size_t half = lines.size() / 2;
+    std::vector<QcRecord> records, secondHalf;
+    if (lines.size() < 20000) { // a thread is not worth it for a small log
+        appendRecords(all, records);
+        return records;
     }
+    std::thread second([&] { appendRecords(all.subspan(half), secondHalf); });
+    appendRecords(all.first(half), records);
+    second.join();
+    records.insert(records.end(), std::make_move_iterator(secondHalf.begin()),
+                   std::make_move_iterator(secondHalf.end()));
     return records;
 }
 
 std::vector<QcRecord> loadQcRecords(const std::filesystem::path& file) {
     if (!fileExists(file))
         return {};
-    return qcRecords(readQcLogFile(file).lines);
+    return qcRecords(readFileBytes(file));
 }
 
 const std::array<std::string, kAuditColumns>& auditTitles(AuditLayout layout) {
@@ -163,13 +183,21 @@ std::vector<std::string> filterValues(const std::vector<QcRecord>& records, size
     return values;
 }
 
+bool RowBanding::next(const QcRecord& record) {
+    const std::string_view cassette = record.field(kK7IdColumn);
+    if (!first_ && cassette != cassette_)
+        caption_ = !caption_;
+    first_ = false;
+    cassette_ = cassette;
+    return caption_;
+}
+
 std::vector<uint8_t> bandRows(const std::vector<QcRecord>& records, bool& captionColour) {
-    std::vector<uint8_t> bands(records.size());
-    for (size_t r = 0; r < records.size(); ++r) {
-        if (r > 0 && records[r].field(kK7IdColumn) != records[r - 1].field(kK7IdColumn))
-            captionColour = !captionColour;
-        bands[r] = captionColour;
-    }
+    std::vector<uint8_t> bands;
+    bands.reserve(records.size());
+    RowBanding banding(captionColour);
+    for (const QcRecord& record : records)
+        bands.push_back(banding.next(record));
     return bands;
 }
 
@@ -182,16 +210,16 @@ std::optional<QColor> verdictColour(const QcRecord& record, size_t column) {
 }
 
 void sortByDate(std::vector<QcRecord>& records, std::vector<uint8_t>* bands) {
-    std::vector<uint32_t> order(records.size());
+    // Sorting (date, position) pairs in place is stable and far quicker on a
+    // big log than sorting positions through the records.
+    std::vector<std::pair<int64_t, uint32_t>> order(records.size());
     for (uint32_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&records](uint32_t a, uint32_t b) {
-        return records[a].when() < records[b].when();
-    });
+        order[i] = {records[i].when(), i};
+    std::sort(order.begin(), order.end());
     std::vector<QcRecord> sorted;
     sorted.reserve(records.size());
     std::vector<uint8_t> sortedBands;
-    for (uint32_t i : order) {
+    for (const auto& [when, i] : order) {
         sorted.push_back(std::move(records[i]));
         if (bands)
             sortedBands.push_back((*bands)[i]);

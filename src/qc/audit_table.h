@@ -46,8 +46,8 @@ int64_t qcDateKey(std::string_view text);
 // the view once stored are no records. A missing file has none. Throws
 // GelmiraError naming the file when it cannot be read.
 std::vector<QcRecord> loadQcRecords(const std::filesystem::path& file);
-// The same from the log's lines.
-std::vector<QcRecord> qcRecords(std::vector<std::string>&& lines);
+// The same from the log's text.
+std::vector<QcRecord> qcRecords(std::string_view logText);
 
 // The audit view's columns.
 inline constexpr size_t kAuditColumns = 20;
@@ -78,6 +78,19 @@ inline const QColor kVerdictFailed{255, 0, 0};
 // One flag per row in the given order (true: the caption colour), starting from
 // `captionColour` and leaving there the colour of the last row.
 std::vector<uint8_t> bandRows(const std::vector<QcRecord>& records, bool& captionColour);
+
+// The same one row at a time, for rows not kept together.
+class RowBanding {
+public:
+    explicit RowBanding(bool& captionColour) : caption_(captionColour) {}
+    // The flag of the next row.
+    bool next(const QcRecord& record);
+
+private:
+    bool& caption_;
+    std::string cassette_;
+    bool first_ = true;
+};
 
 // The colour of the verdict cells: column 9 by "Check1" (16), column 12 "Res Sub
 // Test" by "Check2" (17): lime when exactly "OK", red otherwise. Nothing for

@@ -238,7 +238,7 @@ namespace {
 
 // Already sorted, without repeats or empty lines, a title line only first:
 // what the log is between two QC cassettes.
-bool isTidy(const std::vector<std::string>& lines) {
+template <typename Line> bool isTidy(const std::vector<Line>& lines) {
     for (size_t i = 0; i < lines.size(); ++i) {
         if (lines[i].empty())
             return false;
@@ -254,19 +254,20 @@ bool isTidy(const std::vector<std::string>& lines) {
 
 } // namespace
 
-QcLogFile readTidiedQcLogFile(const std::filesystem::path& file) {
+std::string readTidiedQcLogText(const std::filesystem::path& file) {
     if (!fileExists(file))
         return {};
-    QcLogFile log = readQcLogFile(file);
-    if (isTidy(log.lines))
-        return log; // nothing changed since the last tidying: nothing to write
+    std::string bytes = readFileBytes(file);
+    if (isTidy(splitLineViews(bytes)))
+        return bytes; // nothing changed since the last tidying: nothing to write
+    QcLogFile log{splitLines(bytes), bytes.starts_with("\xEF\xBB\xBF")};
     log.lines = tidiedQcLogLines(std::move(log.lines));
     writeQcLogFile(file, log);
-    return log;
+    return (log.utf8Bom ? "\xEF\xBB\xBF" : "") + joinLinesCrLf(log.lines);
 }
 
 void tidyQcLogFile(const std::filesystem::path& file) {
-    readTidiedQcLogFile(file);
+    readTidiedQcLogText(file);
 }
 
 namespace {

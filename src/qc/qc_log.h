@@ -92,8 +92,8 @@ struct QcLogTidyCache {
 };
 void tidyQcLogFile(const std::filesystem::path& file, QcLogTidyCache& cache);
 
-// The same, giving the tidied lines (none for a missing file).
-QcLogFile readTidiedQcLogFile(const std::filesystem::path& file);
+// The same, giving the tidy file's text ("" for a missing file).
+std::string readTidiedQcLogText(const std::filesystem::path& file);
 
 // The log as a table of 20 columns (both line forms in the same columns), one
 // row per line in file order.
