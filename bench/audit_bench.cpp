@@ -6,7 +6,7 @@
 #include "app/intake.h"
 #include "app/pipeline.h"
 #include "app/station.h"
-#include "cassette_photo.h"
+#include "fixtures/cassette_photo.h"
 #include "platform/files.h"
 #include "qc/audit_model.h"
 #include "qc/qc_log.h"
@@ -136,7 +136,7 @@ BENCHMARK(BM_TidyAfterQcCassette)->Arg(0)->Arg(kBigLog)->Unit(benchmark::kMillis
 // One QC result handled by a tick (copy, rebuild, interpretation, picture
 // composition and filing, QC records, tidying) with an empty and with the big log.
 void BM_QcCassetteTick(benchmark::State& state) {
-    const QImage photo = demo::visionPhoto({4, 0, 1, 0, 0, 0});
+    const QImage photo = fixtures::visionPhoto({4, 0, 1, 0, 0, 0});
     const std::string result = readFileBytes(GELMIRA_SOURCE_DIR "/tests/data/qc/UP_qc_tube1.tra");
     for (auto _ : state) {
         state.PauseTiming();
@@ -166,7 +166,7 @@ void BM_QcCassetteTick(benchmark::State& state) {
             if (!station.startUp())
                 state.SkipWithError(station.lastError().c_str());
             // A running station has tidied the log after its previous QC cassette.
-            station.runCommand([](StationState& s) { tidyQcLog(s); });
+            station.runOnState([](StationState& s) { tidyQcLog(s); });
             const size_t before = fs::file_size(h.home / "QC/log.txt");
             // Written data of the set-up reach the disk before the measured tick.
             ::sync();

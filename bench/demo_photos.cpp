@@ -11,70 +11,24 @@
 // write the annotated picture of a sample patient or QC cassette, scaled to
 // the --width given before them (default 400 pixels; 1632 is full size), with
 // the labels of --language (default fr).
-#include "cassette_photo.h"
+#include "fixtures/cassette_photo.h"
+#include "fixtures/sample_cassette.h"
 #include "images/picture.h"
 
 #include <QGuiApplication>
-#include <QImageWriter>
-#include <QSaveFile>
 #include <cstdio>
+#include <exception>
 #include <string>
 
 using namespace gelmira;
 
 namespace {
 
-demo::ColumnGrades parseGrades(const std::string& text) {
-    demo::ColumnGrades grades{4, 0, 4, 0, 4, 0};
+fixtures::ColumnGrades parseGrades(const std::string& text) {
+    fixtures::ColumnGrades grades{4, 0, 4, 0, 4, 0};
     for (size_t i = 0; i < 6 && i < text.size(); ++i)
         grades[i] = text[i] >= '0' && text[i] <= '4' ? text[i] - '0' : 0;
     return grades;
-}
-
-bool writeBytes(const QString& file, const QByteArray& bytes) {
-    QSaveFile out(file);
-    return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit();
-}
-
-CurrentResult sampleCassette() {
-    CurrentResult r;
-    r.IID = "VISION01";
-    r.PID = "P1234567";
-    r.NP = "DUPONT";
-    r.PP = "Marie";
-    r.BD = "12/03/1961";
-    r.SX = 'F';
-    r.OID = "2412345678";
-    r.OREQ = "ABO/RH";
-    r.RDT = "20241205143209";
-    r.KID = "1234500";
-    r.field11 = "Automatique";
-    const char* names[] = {"Anti-A", "Anti-B", "Anti-D", "Ctrl", "A1-Cells", "B-Cells"};
-    const char* colours[] = {"$CFB474", "$59E9E4", "$9BA4AE", "$FFFFFF", "$7F7FFF", "$7F7FFF"};
-    const char* widths[] = {"65", "65", "65", "95", "45", "45"};
-    const char* grades[] = {"4+", "0", "4+", "0", "0", "4+"};
-    for (int i = 0; i < 6; ++i) {
-        r.NomTest[i] = names[i];
-        r.ColorTest[i] = colours[i];
-        r.WidthTest[i] = widths[i];
-        r.ResTest[i] = grades[i];
-        r.WidthRes[i] = r.ResTest[i].size() == 1 ? "130" : "115";
-    }
-    r.Cell[5] = "B Cells";
-    r.Cellot[5] = "45021.10";
-    return r;
-}
-
-CurrentResult sampleQcCassette() {
-    CurrentResult r = sampleCassette();
-    r.OID = "QC241205450212";
-    r.OREQ = "QC ABO/RH";
-    r.QCTube = '2';
-    r.QCLot = "45021";
-    r.QCperdate = "31/01/2025";
-    r.field7 = 'M';
-    r.field11 = "Martin";
-    return r;
 }
 
 } // namespace
@@ -100,33 +54,32 @@ int main(int argc, char** argv) {
                 language = args[++i].toStdString();
             continue;
         }
-        if ((arg == "--compose" || arg == "--compose-qc") && i + 1 < args.size()) {
-            const QString out = args[++i];
-            const QImage photo = demo::visionPhoto({4, 0, 4, 0, 0, 4}, 7);
-            const CurrentResult cassette =
-                arg == "--compose" ? sampleCassette() : sampleQcCassette();
-            const QImage picture = composePicture(cassette, language, photo).image;
-            const QImage scaled = width == picture.width()
-                                      ? picture
-                                      : picture.scaledToWidth(width, Qt::SmoothTransformation);
-            if (!writeBytes(out, encodeJpeg(scaled))) {
-                std::fprintf(stderr, "cannot write %s\n", qPrintable(out));
-                return 2;
-            }
-            continue;
+        const bool compose = arg == "--compose" || arg == "--compose-qc";
+        if (compose && i + 1 == args.size()) {
+            std::fprintf(stderr, "%s needs the name of the picture to write\n", qPrintable(arg));
+            return 1;
         }
-        const QString file = arg.section('=', 0, 0);
-        const demo::ColumnGrades grades = parseGrades(arg.section('=', 1).toStdString());
-        const bool bmp = file.endsWith(".bmp", Qt::CaseInsensitive);
-        const QImage photo =
-            bmp ? demo::autovuePhoto(grades, seed) : demo::visionPhoto(grades, seed);
-        ++seed;
-        QImageWriter writer(file, bmp ? "bmp" : "jpeg");
-        if (!bmp)
-            writer.setQuality(90);
-        if (!writer.write(photo)) {
-            std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(file),
-                         qPrintable(writer.errorString()));
+        const QString file = compose ? args[++i] : arg.section('=', 0, 0);
+        QImage image;
+        if (compose) {
+            const QImage photo = fixtures::visionPhoto({4, 0, 4, 0, 0, 4}, 7);
+            const CurrentResult cassette =
+                arg == "--compose" ? fixtures::patientCassette() : fixtures::qcCassette();
+            const QImage picture = composePicture(cassette, language, photo).image;
+            image = width == picture.width()
+                        ? picture
+                        : picture.scaledToWidth(width, Qt::SmoothTransformation);
+        } else {
+            const fixtures::ColumnGrades grades = parseGrades(arg.section('=', 1).toStdString());
+            image = file.endsWith(".bmp", Qt::CaseInsensitive)
+                        ? fixtures::autovuePhoto(grades, seed)
+                        : fixtures::visionPhoto(grades, seed);
+            ++seed;
+        }
+        try {
+            fixtures::writePhoto(file.toStdString(), image);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
             return 2;
         }
     }

@@ -2,7 +2,7 @@
 // own thread, runs ticks that compose pictures: the lateness of a 5 ms timer on
 // the window's thread (what an operator's click or a repaint waits at most).
 #include "app/station_host.h"
-#include "cassette_photo.h"
+#include "fixtures/cassette_photo.h"
 #include "platform/xls.h"
 #include "sample_result.h"
 #include "ui/main_window/main_window.h"
@@ -34,8 +34,7 @@ void BM_WindowLatencyDuringPictureTicks(benchmark::State& state) {
         << "[Main]\nSource=" << source.string() << "\nImages_Source=" << photos.string()
         << "\nImageDest=" << pictures.string() << "\nCycle=1\n";
     writeXls(home / "QC_Target.xls", TextTable{});
-    demo::visionPhoto({4, 0, 4, 0, 0, 4})
-        .save(QString::fromStdString((photos / "000001AB01.jpg").string()), "JPG", 90);
+    fixtures::writePhoto(photos / "000001AB01.jpg", fixtures::visionPhoto({4, 0, 4, 0, 0, 4}));
 
     StationHost host(home, home / "gelmira");
     MainWindow window(host);

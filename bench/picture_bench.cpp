@@ -4,7 +4,8 @@
 //   picture_bench --benchmark_min_time=3 --benchmark_repetitions=5
 //
 // Under callgrind, --benchmark_min_time=0.000001 runs each benchmark once.
-#include "cassette_photo.h"
+#include "fixtures/cassette_photo.h"
+#include "fixtures/sample_cassette.h"
 #include "images/picture.h"
 
 #include <QGuiApplication>
@@ -16,31 +17,15 @@ namespace {
 
 // The photograph as the analyser leaves it: a textured 1632 x 2818 JPEG.
 const QByteArray& photographJpeg() {
-    static const QByteArray bytes = encodeJpeg(demo::visionPhoto({4, 0, 3, 1, 0, 2}, 3));
+    static const QByteArray bytes = encodeJpeg(fixtures::visionPhoto({4, 0, 3, 1, 0, 2}, 3));
     return bytes;
 }
 
+// The sample patient's cassette with a comment under one well.
 CurrentResult cassette() {
-    CurrentResult r;
-    r.IID = "VISION01";
-    r.PID = "P1234567";
-    r.NP = "DUPONT";
-    r.PP = "Marie";
-    r.BD = "12/03/1961";
-    r.SX = 'F';
-    r.OID = "2412345678";
-    r.OREQ = "ABO/RH";
-    r.RDT = "20241205143209";
-    r.KID = "50123456";
-    r.field7 = 'M';
-    r.field11 = "Automatique";
-    r.NomTest = {"Anti-A", "Anti-B", "Anti-D", "Ctrl", "A1-Cells", ""};
-    r.ResTest = {"4+", "0", "4+", "0", "4+", "0"};
-    r.WidthTest.fill("65");
-    r.WidthRes.fill("115");
+    CurrentResult r = fixtures::patientCassette();
     r.ComTest[2] = "Fibrin";
-    r.Cell[4] = "A1 Cells";
-    r.Cellot[4] = "12345.67";
+    r.field7 = "M";
     return r;
 }
 

@@ -13,7 +13,7 @@
 namespace gelmira {
 
 // The QC audit view's and the QC reports' commands, each run through
-// Station::runCommand. The QC log has one writer, the station: the view gets
+// Station::runOnState. The QC log has one writer, the station: the view gets
 // value copies of the records and sends its edits here.
 
 // Opening the view: tidies the log, loads its records, bands them in file order

@@ -9,7 +9,7 @@
 
 namespace gelmira {
 
-// The QC commands of the station, each run through Station::runCommand.
+// The QC commands of the station, each run through Station::runOnState.
 
 // The QC parts of the station state, with messages and the red button going
 // to the observer.

@@ -3,8 +3,8 @@
 #include "app/folder_lamps.h"
 #include "app/operator_login.h"
 #include "app/pipeline.h"
-#include "app/result_queue.h"
 #include "app/qc_commands.h"
+#include "app/result_queue.h"
 #include "app/settings_reader.h"
 #include "app/startup.h"
 #include "platform/clock.h"
@@ -114,7 +114,7 @@ Station::~Station() = default;
 
 bool Station::startUp() {
     startupEndsProgram_ = false;
-    const bool started = runCommand([this](StationState& s) {
+    const bool started = runOnState([this](StationState& s) {
                              try {
                                  runStartup(s);
                              } catch (const StartupError&) {
@@ -137,14 +137,14 @@ void Station::startLogoutTimer() {
 
 void Station::logoffNow() {
     logoutTimer_->stop();
-    runCommand([](StationState& s) { logoff(s); });
+    runOnState([](StationState& s) { logoff(s); });
 }
 
 std::string Station::login(const std::string& name, const std::string& password,
                            bool* acknowledged) {
     if (acknowledged)
         *acknowledged = false;
-    const Outcome outcome = runCommand([&](StationState& s) { confirmLogin(s, name, password); });
+    const Outcome outcome = runOnState([&](StationState& s) { confirmLogin(s, name, password); });
     // A running login keeps its countdown: a second confirm does not extend it.
     if (!logoutTimer_->isActive())
         logoutTimer_->start();
@@ -158,13 +158,13 @@ std::string Station::login(const std::string& name, const std::string& password,
 
 bool Station::acknowledgeQcError() {
     bool done = false;
-    runCommand([&done](StationState& s) { done = gelmira::acknowledgeQcError(s); });
+    runOnState([&done](StationState& s) { done = gelmira::acknowledgeQcError(s); });
     if (done)
         startPolling();
     return done;
 }
 
-Station::Outcome Station::runCommand(const std::function<void(StationState&)>& command) {
+Station::Outcome Station::runOnState(const std::function<void(StationState&)>& command) {
     if (busy_)
         return Outcome::Skipped;
     BusyGuard guard(busy_);
@@ -195,7 +195,7 @@ Station::Outcome Station::tick() {
     // A tick never starts while another tick or a command is running.
     if (busy_)
         return Outcome::Skipped;
-    Outcome outcome = runCommand([this](StationState&) { runTick(); });
+    Outcome outcome = runOnState([this](StationState&) { runTick(); });
     emit tickFinished(outcome == Outcome::Completed);
     return outcome;
 }

@@ -43,8 +43,8 @@ public:
 
     // Runs a command on the station's state with the same error boundary as a
     // tick. Never runs inside a tick. Commands of other modules go through here:
-    //   station.runCommand([](StationState& s) { checkScreeningCells(s); });
-    Outcome runCommand(const std::function<void(StationState&)>& command);
+    //   station.runOnState([](StationState& s) { checkScreeningCells(s); });
+    Outcome runOnState(const std::function<void(StationState&)>& command);
 
     // One polling tick (reading the settings, lamps, icon, purge, log rotation,
     // intake, export hook, next period). Skipped when a tick is running already.

@@ -113,7 +113,7 @@ void StationHost::acknowledgeQcError() {
 void StationHost::openQcSettings() {
     onStation([this](Station& s) {
         QcSettings settings;
-        if (s.runCommand([&](StationState& state) { settings = gelmira::openQcSettings(state); }) ==
+        if (s.runOnState([&](StationState& state) { settings = gelmira::openQcSettings(state); }) ==
             Station::Outcome::Completed)
             later([=, this] { emit qcSettingsOpened(settings); });
     });
@@ -122,7 +122,7 @@ void StationHost::openQcSettings() {
 void StationHost::saveQcSettings(const QcSettings& settings) {
     onStation([this, settings](Station& s) {
         std::vector<QcSettingsCell> invalid;
-        const bool completed = s.runCommand([&](StationState& state) {
+        const bool completed = s.runOnState([&](StationState& state) {
             invalid = gelmira::saveQcSettings(state, settings);
         }) == Station::Outcome::Completed;
         later([=, this] { emit qcSettingsSaved(invalid, completed); });
@@ -131,7 +131,7 @@ void StationHost::saveQcSettings(const QcSettings& settings) {
 
 void StationHost::run(const QString& name, std::function<void(StationState&)> command) {
     onStation([this, name, command = std::move(command)](Station& s) {
-        const bool completed = s.runCommand(command) == Station::Outcome::Completed;
+        const bool completed = s.runOnState(command) == Station::Outcome::Completed;
         later([=, this] { emit commandFinished(name, completed); });
     });
 }
@@ -142,7 +142,7 @@ void StationHost::serveCommands(std::function<CommandServer::Runner(Station&)> r
         try {
             server_->listen();
         } catch (const std::exception& e) {
-            s.runCommand([&e](StationState& state) { state.report(e.what()); });
+            s.runOnState([&e](StationState& state) { state.report(e.what()); });
         }
     });
 }

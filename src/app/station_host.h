@@ -45,7 +45,7 @@ public:
         onStation([command = std::move(command), context = QPointer<QObject>(context),
                    reply = std::move(reply)](Station& station) {
             Result result{};
-            const bool completed = station.runCommand([&](StationState& state) {
+            const bool completed = station.runOnState([&](StationState& state) {
                 result = command(state);
             }) == Station::Outcome::Completed;
             if (context)

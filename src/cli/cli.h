@@ -88,7 +88,7 @@ CommandServer::Runner handedCommandRunner(Station& station, const std::filesyste
 int launch(const std::filesystem::path& home, const Command& command, const Arguments& arguments);
 
 // The commands, each in its own <name>_command.cpp ("run" is pollCommand, in
-// tick_command.cpp: Station::runCommand runs one command on the station).
+// tick_command.cpp).
 int tickCommand(Context&, const Arguments&);
 int pollCommand(Context&, const Arguments&);
 int exportCommand(Context&, const Arguments&);

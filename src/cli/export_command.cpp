@@ -8,7 +8,7 @@ namespace gelmira::cli {
 int exportCommand(Context& context, const Arguments& arguments) {
     if (!arguments.empty())
         return usageError(context, "export");
-    const Station::Outcome outcome = context.station.runCommand([](StationState& state) {
+    const Station::Outcome outcome = context.station.runOnState([](StationState& state) {
         if (state.settings.Dest_Valorigen.empty())
             throw GelmiraError("Dest_Valorigen is not set in config.ini: nothing to export");
         exportScreens(state);

@@ -141,7 +141,7 @@ CommandServer::Runner handedCommandRunner(Station& station, const fs::path& home
     return [&station, home](const HandedCommand& command, TextSink& out, TextSink& err) {
         // A command run alone reads config.ini as it is now; so does this
         // one, not as the last tick found it. (Its error goes to `err`.)
-        if (station.runCommand([](StationState& state) { readSettings(state.settings); }) !=
+        if (station.runOnState([](StationState& state) { readSettings(state.settings); }) !=
             Station::Outcome::Completed)
             return kExitStartupFailed;
         return runCommandLine(station, home, command, out, err);

@@ -92,7 +92,7 @@ int passwdCommand(Context& context, const Arguments& arguments) {
     }
     const std::string& name = arguments[0];
     const std::string& password = context.input;
-    const Station::Outcome outcome = context.station.runCommand([&](StationState& state) {
+    const Station::Outcome outcome = context.station.runOnState([&](StationState& state) {
         storePassword(state.settings.homeFile("users.ini"), name, password);
     });
     if (outcome != Station::Outcome::Completed)

@@ -18,7 +18,7 @@ int screeningCheckCommand(Context& context, const Arguments& arguments) {
     if (!arguments.empty())
         return usageError(context, "screening-check");
     const int status = exitStatus(
-        context.station.runCommand([](StationState& state) { checkScreeningCells(state); }));
+        context.station.runOnState([](StationState& state) { checkScreeningCells(state); }));
     if (status == kExitOk && context.station.state().qcAlert.redButtonShown)
         context.out.line(kQcErrorButtonText); // a group failed
     return status;
@@ -30,14 +30,14 @@ int archiveLotCommand(Context& context, const Arguments& arguments) {
         return usageError(context, "archive-lot");
     const std::string lot = arguments[0];
     return exitStatus(
-        context.station.runCommand([&lot](StationState& state) { archiveLot(state, lot); }));
+        context.station.runOnState([&lot](StationState& state) { archiveLot(state, lot); }));
 }
 
 // Moves the records older than the first day of the month four months back.
 int archiveOldCommand(Context& context, const Arguments& arguments) {
     if (!arguments.empty())
         return usageError(context, "archive-old");
-    return exitStatus(context.station.runCommand([](StationState& state) { archiveOld(state); }));
+    return exitStatus(context.station.runOnState([](StationState& state) { archiveOld(state); }));
 }
 
 } // namespace gelmira::cli

@@ -3,7 +3,6 @@
 #include "platform/clock.h"
 #include "platform/errors.h"
 
-
 namespace gelmira::cli {
 
 namespace {
@@ -14,7 +13,7 @@ int reportUsage(Context& context) {
 
 int finish(Context& context, const std::function<std::string(StationState&)>& command) {
     std::string output;
-    const Station::Outcome outcome = context.station.runCommand(
+    const Station::Outcome outcome = context.station.runOnState(
         [&output, &command](StationState& state) { output = command(state); });
     if (outcome != Station::Outcome::Completed)
         return kExitFailed;

@@ -82,7 +82,7 @@ int rebuildCommand(Context& context, const Arguments& arguments) {
     if (arguments.size() != 1)
         return usageError(context, "rebuild");
     const std::filesystem::path file = arguments[0];
-    const Station::Outcome outcome = context.station.runCommand([&](StationState& state) {
+    const Station::Outcome outcome = context.station.runOnState([&](StationState& state) {
         state.currentResultFile = file;
         rebuildAcceptedFile(state, file);
     });
@@ -108,7 +108,7 @@ int interpretCommand(Context& context, const Arguments& arguments) {
     const std::filesystem::path file = files[0];
 
     bool corrupt = false;
-    const Station::Outcome outcome = context.station.runCommand([&](StationState& state) {
+    const Station::Outcome outcome = context.station.runOnState([&](StationState& state) {
         CassetteWatch watch;
         QJsonObject object;
         if (json) {

@@ -1,4 +1,5 @@
 #include "app/audit_commands.h"
+#include "fixtures/cassette_photo.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -284,11 +285,8 @@ TEST(AuditCommands, QcPictureIsFoundByCassetteAndSample) {
     EXPECT_FALSE(findQcPicture(h.state, "1", "K1", "12QC345678901X")); // no instrument folder
     fs::create_directories(h.dir / "pictures/QC/1");
     EXPECT_TRUE(findQcPicture(h.state, "1", "K1", "12QC345678901X")->image.isNull());
-    QImage image(40, 20, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    image.save(
-        QString::fromStdString((h.dir / "pictures/QC/1/12QC345678901X_REQ_K1_1_2.JPG").string()),
-        "JPG");
+    fixtures::writePhoto(h.dir / "pictures/QC/1/12QC345678901X_REQ_K1_1_2.JPG",
+                         fixtures::plainPhoto(40, 20, Qt::red));
     const auto found = findQcPicture(h.state, "1", "K1", "12QC345678901X");
     ASSERT_TRUE(found);
     EXPECT_EQ(found->image.size(), QSize(40, 20));

@@ -78,7 +78,7 @@ TEST(CommandServer, ACommandWaitsForTheTickInProgress) {
     // way, so the request arrives while it runs.
     std::atomic<std::chrono::steady_clock::time_point::rep> busyUntil{0};
     QMetaObject::invokeMethod(s.station, [&] {
-        s.station->runCommand([&](StationState&) {
+        s.station->runOnState([&](StationState&) {
             const auto until = std::chrono::steady_clock::now() + 600ms;
             while (std::chrono::steady_clock::now() < until) {
                 QCoreApplication::processEvents();

@@ -6,11 +6,11 @@
 // cassette photographs.
 
 #include "app_fixture.h"
+#include "fixtures/cassette_photo.h"
+#include "images/picture.h"
 #include "platform/files.h"
 #include "platform/xls.h"
 
-#include <QBuffer>
-#include <QImage>
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -18,17 +18,11 @@
 
 namespace gelmira::test {
 
-// A cassette photograph as the instrument takes it (white, its full size).
+// A cassette photograph as the instrument takes it (white, its full size),
+// encoded once for every test.
 inline const std::string& photographBytes() {
-    static const std::string bytes = [] {
-        QImage picture(1632, 2818, QImage::Format_RGB32);
-        picture.fill(Qt::white);
-        QByteArray jpeg;
-        QBuffer buffer(&jpeg);
-        buffer.open(QIODevice::WriteOnly);
-        picture.save(&buffer, "JPG", 90);
-        return jpeg.toStdString();
-    }();
+    static const std::string bytes =
+        encodeJpeg(fixtures::plainPhoto(1632, 2818, Qt::white)).toStdString();
     return bytes;
 }
 

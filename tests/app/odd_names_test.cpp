@@ -2,8 +2,8 @@
 // whole tick with a result file whose name is not UTF-8 and a sample ID that
 // holds a NUL and a tab.
 #include "app_fixture.h"
+#include "fixtures/cassette_photo.h"
 #include "images/picture.h"
-#include "images/picture_fixtures.h"
 #include "platform/files.h"
 #include "support/cli_process.h"
 
@@ -30,7 +30,7 @@ TEST(OddNames, Latin1FileNameAndControlCharactersInTheSampleId) {
         fs::create_directories(folder);
     home.config("Images_Source=" + photos.string() + "\nImageDest=" + images.string() +
                 "\nInfoToLis=" + lis.string() + "\nInfoToLisPrefix=GL\n");
-    const QByteArray jpeg = encodeJpeg(rowCodedPhoto());
+    const QByteArray jpeg = encodeJpeg(fixtures::rowCodedPhoto());
     writeFileAtomically(photos / "IMG001AB01.bmp",
                         std::string_view(jpeg.constData(), size_t(jpeg.size())));
 

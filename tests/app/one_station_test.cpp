@@ -2,6 +2,7 @@
 // folder: the lock, the commands handed to the polling station, and stopping.
 #include "app/instance_lock.h"
 #include "app_fixture.h"
+#include "fixtures/cassette_photo.h"
 #include "platform/files.h"
 #include "support/cli_process.h"
 #include "support/fault_mounts.h"
@@ -241,7 +242,7 @@ void slowResult(Home& home, int cassettes) {
     const fs::path photos = home.dir / "photos", images = home.dir / "images";
     fs::create_directories(photos);
     fs::create_directories(images);
-    writePhotograph(home.dir / "photo.jpg", 1632, 2818);
+    fixtures::writePhoto(home.dir / "photo.jpg", fixtures::plainPhoto(1632, 2818));
     home.config("Cycle=1\nImages_Source=" + photos.string() + "\nImageDest=" + images.string() +
                 "\nQCDest=" + (home.dir / "qc").string() + "\n");
     std::vector<std::string> lines{hLine(), pLine(), oLine("S900")};

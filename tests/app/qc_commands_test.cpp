@@ -2,6 +2,7 @@
 #include "app/qc_commands.h"
 #include "platform/files.h"
 #include "platform/xls.h"
+#include "qc/qc_fixtures.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -35,15 +36,11 @@ struct QcHome {
         state.QC_RefGrid.appendRow(tube1);
     }
 
+    // Tube 1's "Anti-D" at 1+ on instrument 1.
     void failingQcCassette() {
-        CurrentResult& r = state.current;
-        r.IID = "1";
-        r.OID = "12QC345678901X";
-        r.QCTube = "1";
-        r.KID = "K1";
-        r.RDT = "20240302093015";
-        r.NomTest[0] = "Anti-D";
-        r.ResTest[0] = "1+";
+        state.current = test::gradedQcCassette("K1", {"Anti-D", "", "", "", "", ""},
+                                               {"1+", "", "", "", "", ""});
+        state.current.IID = "1";
     }
 };
 
@@ -59,8 +56,8 @@ TEST(QcCommands, RecordingReachesTheLogTheNokLogAndTheRedButton) {
 
     tidyQcLog(h.state);
     EXPECT_EQ(readLines(h.dir / "QC/log.txt"),
-              std::vector<std::string>{"02/03/2024 09:30:15,1,12QC345678901X,,,1,K1,,,,1,"
-                                       "Anti-D,1,,,3,,NOK"});
+              std::vector<std::string>{"02/03/2024 09:30:15,1,12QC345678901X,L2405,30/06/2024,1,K1,"
+                                       "A12,,,1,Anti-D,1,,,3,,NOK"});
 }
 
 TEST(QcCommands, AcknowledgementNeedsALoggedInOperator) {

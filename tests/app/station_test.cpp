@@ -232,7 +232,7 @@ TEST_F(StationTest, TicksNeverOverlap) {
         void intakeLampChanged(bool on) override {
             if (on && station) {
                 inner.push_back(station->tick());
-                inner.push_back(station->runCommand([](StationState&) {}));
+                inner.push_back(station->runOnState([](StationState&) {}));
             }
         }
     } reentrant;
@@ -273,9 +273,9 @@ TEST_F(StationTest, StartupFailuresTellWhetherTheProgramEnds) {
 
 TEST_F(StationTest, CommandsShareTheErrorBoundary) {
     auto station = started();
-    EXPECT_EQ(station->runCommand([](StationState& s) { s.user = "x"; }), Outcome::Completed);
+    EXPECT_EQ(station->runOnState([](StationState& s) { s.user = "x"; }), Outcome::Completed);
     EXPECT_EQ(station->state().user, "x");
-    EXPECT_EQ(station->runCommand([](StationState&) { throw GelmiraError("Lot not found"); }),
+    EXPECT_EQ(station->runOnState([](StationState&) { throw GelmiraError("Lot not found"); }),
               Outcome::Failed);
     EXPECT_EQ(observer.messages.back(), "Lot not found");
 }
@@ -292,8 +292,8 @@ TEST(StationErrors, AnUnexpectedErrorKeepsItsTypeAndTextInTheMessageAndTheLog) {
     Station station(dir.path(), dir / "gelmira");
     test::RecordingObserver observer;
     station.setObserver(&observer);
-    station.runCommand([](StationState&) { throw std::out_of_range("vector index 7 of 3"); });
-    station.runCommand([](StationState&) { throw 42; });
+    station.runOnState([](StationState&) { throw std::out_of_range("vector index 7 of 3"); });
+    station.runOnState([](StationState&) { throw 42; });
     ASSERT_EQ(observer.messages.size(), 2u);
     EXPECT_EQ(observer.messages[0], "Unexpected error (std::out_of_range): vector index 7 of 3");
     EXPECT_EQ(observer.messages[1], "Unexpected error (int)");

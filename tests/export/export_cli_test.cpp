@@ -1,4 +1,5 @@
 // The export as the running program does it: gelmira-cli on a program folder.
+#include "fixtures/cassette_photo.h"
 #include "platform/files.h"
 #include "platform/xls.h"
 #include "support/home_folder.h"
@@ -28,7 +29,7 @@ TEST(ExportCli, PositiveScreenDroppedInSourceIsExportedByOneTick) {
     station.dropTestData("export/UP_screen_pos.tra", "UP_screen_pos.tra");
     // The intake waits for a result's photographs: here they are.
     for (const char* name : {"11220003ABD0100.jpg", "11220004ASC0100.jpg"})
-        test::writePhotograph(station.dir / "photos" / name, 1632, 2818);
+        fixtures::writePhoto(station.dir / "photos" / name, fixtures::plainPhoto(1632, 2818));
     const test::CliResult tick = station.cli({"tick"});
     EXPECT_EQ(tick.exitCode, 0) << tick.err;
 

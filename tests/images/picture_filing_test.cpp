@@ -1,6 +1,7 @@
+#include "fixtures/cassette_photo.h"
+#include "fixtures/sample_cassette.h"
 #include "images/picture.h"
 #include "images/picture_files.h"
-#include "images/picture_fixtures.h"
 #include "images/picture_run.h"
 #include "platform/errors.h"
 #include "support/fault_mounts.h"
@@ -26,10 +27,9 @@ std::vector<std::string> namesIn(const fs::path& folder) {
     return names;
 }
 
-QImage blank(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    return image;
+// A white picture as an earlier run filed it.
+QByteArray whitePicture(int width, int height) {
+    return encodeJpeg(fixtures::plainPhoto(width, height, Qt::white));
 }
 
 QSize imageSize(const fs::path& file) {
@@ -56,7 +56,7 @@ protected:
     std::string sortLetter;
     int recorded = 0, tidied = 0;
     std::vector<bool> pictureThereWhenRecorded;
-    CurrentResult cassette = test::patientCassette();
+    CurrentResult cassette = fixtures::patientCassette();
 
     void SetUp() override {
         settings.home = dir / "home";
@@ -66,7 +66,7 @@ protected:
         settings.Images_Source = (dir / "photos").string();
         settings.ImageDest = (dir / "images").string();
         settings.QCDest = (dir / "qc").string();
-        writePicture(dir / "photos" / "cassette.jpg", encodeJpeg(test::rowCodedPhoto()));
+        fixtures::writePhoto(dir / "photos" / "cassette.jpg", fixtures::rowCodedPhoto());
     }
 
     std::vector<fs::path> run() {
@@ -83,7 +83,7 @@ protected:
 };
 
 TEST(PictureNames, PictureNumberAndNames) {
-    CurrentResult r = test::patientCassette();
+    CurrentResult r = fixtures::patientCassette();
     EXPECT_EQ(pictureNumber(r), "123456");
     EXPECT_EQ(patientPictureName(r, "_A"), "2412345678_A_ABO_RH_50123456_123456.JPG");
     r.NomTest[3].clear();
@@ -200,7 +200,7 @@ TEST_F(Filing, SortLetterGoesIntoPatientNamesOnly) {
 }
 
 TEST_F(Filing, QcPictureGoesToItsInstrumentFolderBeforeTheRecording) {
-    cassette = test::qcCassette();
+    cassette = fixtures::qcCassette();
     const auto files = run();
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0], dir / "qc" / "VISION01" / "QC123456789012_QC ABO_50123456_123456.JPG");
@@ -218,7 +218,7 @@ TEST_F(Filing, MissingPhotographComposesNothingButTidies) {
     for (const char* image : {"other.jpg", "", "../photos/cassette.jpg", "sub/cassette.jpg"}) {
         cassette.KImage = image;
         fs::create_directories(dir / "photos" / "sub");
-        writePicture(dir / "photos" / "sub" / "cassette.jpg", encodeJpeg(blank(8, 8)));
+        fixtures::writePhoto(dir / "photos" / "sub" / "cassette.jpg", fixtures::plainPhoto(8, 8));
         EXPECT_TRUE(run().empty()) << image;
     }
     cassette.KImage = "sub"; // a folder is not a photograph
@@ -270,7 +270,7 @@ TEST_F(Filing, ResizingMovesPicturesIntoTheResizedFolder) {
     settings.ResizedImageDest = (dir / "resized").string();
     // A "to check" copy left by an earlier picture moves too.
     fs::create_directories(dir / "images" / "to check");
-    writePicture(dir / "images" / "to check" / "earlier.jpg", encodeJpeg(blank(1632, 2818)));
+    writePicture(dir / "images" / "to check" / "earlier.jpg", whitePicture(1632, 2818));
     cassette.field11 = "Martin";
     const auto files = run();
     const std::string name = "2412345678_ABO_RH_50123456_123456.JPG";
@@ -301,8 +301,7 @@ TEST_F(Filing, ResizeFactorCases) {
         fs::remove_all(dir / "resized");
         fs::create_directories(dir / "images");
         fs::create_directories(dir / "resized" / "to check");
-        writePicture(dir / "images" / "a.JPG",
-                     encodeJpeg(blank(c.source.width(), c.source.height())));
+        writePicture(dir / "images" / "a.JPG", whitePicture(c.source.width(), c.source.height()));
         settings.ResizeFactor = c.factor;
         settings.ResizedImageDest = *c.resized ? (dir / c.resized).string() : "";
         resizeFiledPictures(settings);
@@ -316,7 +315,7 @@ TEST_F(Filing, ResizeFactorCases) {
 }
 
 TEST_F(Filing, ResizingFailuresKeepThePicture) {
-    writePicture(dir / "images" / "a.jpg", encodeJpeg(blank(64, 64)));
+    writePicture(dir / "images" / "a.jpg", whitePicture(64, 64));
     settings.ResizedImageDest = (dir / "resized").string();
     settings.ResizeFactor = "abc";
     EXPECT_THROW(resizeFiledPictures(settings), ConversionError);
@@ -335,14 +334,14 @@ TEST_F(Filing, ResizingFailuresKeepThePicture) {
 // it stays, is named once in the log, and every other picture is resized.
 TEST_F(Filing, UnreadablePictureIsSkippedAndLoggedOnce) {
     test::writeFile(dir / "images" / "a.jpg", "damaged");
-    writePicture(dir / "images" / "b.jpg", encodeJpeg(blank(64, 64)));
+    writePicture(dir / "images" / "b.jpg", whitePicture(64, 64));
     settings.ResizedImageDest = (dir / "resized").string();
     settings.ResizeFactor = "50";
     resizeFiledPictures(settings);
     EXPECT_EQ(namesIn(dir / "images"), (std::vector<std::string>{"a.jpg"}));
     EXPECT_EQ(imageSize(dir / "resized" / "b.jpg"), QSize(32, 32));
 
-    writePicture(dir / "images" / "c.jpg", encodeJpeg(blank(64, 64)));
+    writePicture(dir / "images" / "c.jpg", whitePicture(64, 64));
     resizeFiledPictures(settings);
     EXPECT_EQ(imageSize(dir / "resized" / "c.jpg"), QSize(32, 32));
     const std::string log = test::readFile(dir / "home" / "log" / "log.txt");
@@ -389,11 +388,10 @@ TEST_F(Filing, OddBytesInNames) {
 
 TEST_F(Filing, AutovuePhotographIsConvertedAndRebanded) {
     // Upper half blue, lower half green, as two views of the cassette.
-    QImage bmp(1632, 1536, QImage::Format_RGB32);
-    bmp.fill(QColor(0, 0, 255));
+    QImage bmp = fixtures::plainPhoto(1632, 1536, QColor(0, 0, 255));
     for (int y = 768; y < 1536; ++y)
         std::fill_n(reinterpret_cast<QRgb*>(bmp.scanLine(y)), 1632, qRgb(0, 200, 0));
-    ASSERT_TRUE(bmp.save(QString::fromStdString((dir / "photos" / "K0001.bmp").string()), "BMP"));
+    fixtures::writePhoto(dir / "photos" / "K0001.bmp", bmp);
     settings.InstrType = "Autovue";
     cassette.KImage = "K0001.bmp";
     const auto files = run();
@@ -425,9 +423,7 @@ TEST_F(Filing, AutovuePhotographIsConvertedAndRebanded) {
 
 TEST(Conversion, BmpToJpegReplacesTheTarget) {
     TempDir dir;
-    QImage bmp(40, 30, QImage::Format_RGB32);
-    bmp.fill(QColor(10, 120, 240));
-    ASSERT_TRUE(bmp.save(QString::fromStdString((dir / "a.bmp").string()), "BMP"));
+    fixtures::writePhoto(dir / "a.bmp", fixtures::plainPhoto(40, 30, QColor(10, 120, 240)));
     test::writeFile(dir / "a.jpg", "old");
     convertBmpToJpeg(dir / "a.bmp", dir / "a.jpg");
     EXPECT_EQ(QImageReader(QString::fromStdString((dir / "a.jpg").string())).format(), "jpeg");

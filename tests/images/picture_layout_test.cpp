@@ -1,5 +1,6 @@
+#include "fixtures/cassette_photo.h"
+#include "fixtures/sample_cassette.h"
 #include "images/picture.h"
-#include "images/picture_fixtures.h"
 #include "images/picture_layout.h"
 #include "platform/text.h"
 
@@ -10,8 +11,8 @@
 namespace gelmira {
 namespace {
 
-using test::patientCassette;
-using test::qcCassette;
+using fixtures::patientCassette;
+using fixtures::qcCassette;
 
 constexpr QSize kPicture(1632, 2818);
 const QString kEllipsis = QStringLiteral("\u2026");
@@ -323,9 +324,7 @@ QRect inkBox(const QImage& image, const QRect& area) {
 }
 
 QImage white(QSize size) {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    return image;
+    return fixtures::plainPhoto(size.width(), size.height(), Qt::white);
 }
 
 TEST(PictureLayoutPixels, EachTextInksItsRectangleAndNothingElse) {

@@ -1,5 +1,6 @@
+#include "fixtures/cassette_photo.h"
+#include "fixtures/sample_cassette.h"
 #include "images/picture.h"
-#include "images/picture_fixtures.h"
 #include "platform/errors.h"
 
 #include <QFont>
@@ -9,9 +10,9 @@
 namespace gelmira {
 namespace {
 
-using test::patientCassette;
-using test::qcCassette;
-using test::rowCodedPhoto;
+using fixtures::patientCassette;
+using fixtures::qcCassette;
+using fixtures::rowCodedPhoto;
 
 constexpr QRgb kWhite = 0xFFFFFFFF;
 
@@ -158,29 +159,29 @@ TEST_F(Composition, SizeAndWhiteBands) {
 TEST_F(Composition, BandCopiesTakeTheirSourceRows) {
     const QImage pic = composePicture(patientCassette(), "fr", photo).image;
     // Copy 1, unscaled: picture rows 260-1074 hold photograph rows 60-874.
-    EXPECT_EQ(test::photoRowOf(at(pic, 1630, 260)), 60);
-    EXPECT_EQ(test::photoRowOf(at(pic, 1630, 600)), 400);
-    EXPECT_EQ(test::photoRowOf(at(pic, 1630, 1074)), 874);
+    EXPECT_EQ(fixtures::photoRowOf(at(pic, 1630, 260)), 60);
+    EXPECT_EQ(fixtures::photoRowOf(at(pic, 1630, 600)), 400);
+    EXPECT_EQ(fixtures::photoRowOf(at(pic, 1630, 1074)), 874);
     // Copy 3 (1460-2399 stretched onto 1368-2377), seen below fill 5.
-    const int row1408 = test::photoRowOf(at(pic, 1630, 1408));
+    const int row1408 = fixtures::photoRowOf(at(pic, 1630, 1408));
     EXPECT_NEAR(row1408, 1460 + 40 * 940 / 1010, 1);
-    EXPECT_NEAR(test::photoRowOf(at(pic, 1630, 2377)), 2399, 1);
+    EXPECT_NEAR(fixtures::photoRowOf(at(pic, 1630, 2377)), 2399, 1);
     // Copy 2 (875-1407 onto 2278-2817): visible from 2378, after copy 3.
-    EXPECT_NEAR(test::photoRowOf(at(pic, 1630, 2378)), 875 + 100 * 533 / 540, 1);
-    EXPECT_NEAR(test::photoRowOf(at(pic, 1630, 2730)), 875 + 452 * 533 / 540, 1);
+    EXPECT_NEAR(fixtures::photoRowOf(at(pic, 1630, 2378)), 875 + 100 * 533 / 540, 1);
+    EXPECT_NEAR(fixtures::photoRowOf(at(pic, 1630, 2730)), 875 + 452 * 533 / 540, 1);
     // Copy 3 overwrote copy 2 in 2368-2377.
-    EXPECT_GT(test::photoRowOf(at(pic, 1630, 2370)), 2300);
+    EXPECT_GT(fixtures::photoRowOf(at(pic, 1630, 2370)), 2300);
 }
 
 TEST_F(Composition, ShortPhotographKeepsRowsWhoseSourceIsMissing) {
     const QImage small = rowCodedPhoto(600, 1500);
     const QImage pic = bandedPicture(small);
     ASSERT_EQ(pic.size(), small.size());
-    EXPECT_EQ(test::photoRowOf(at(pic, 10, 600)), 400); // copy 1
-    EXPECT_EQ(at(pic, 10, 1200), kWhite);               // fill 5
+    EXPECT_EQ(fixtures::photoRowOf(at(pic, 10, 600)), 400); // copy 1
+    EXPECT_EQ(at(pic, 10, 1200), kWhite);                   // fill 5
     // Rows 1408-1499 would come from copy 3 (source 1460+ lies beyond
     // the photograph except the first rows) and otherwise stay as they were.
-    const int row = test::photoRowOf(at(pic, 10, 1499), 1500);
+    const int row = fixtures::photoRowOf(at(pic, 10, 1499), 1500);
     EXPECT_GE(row, 1460);
 }
 
@@ -260,7 +261,7 @@ TEST_F(Composition, WellBoxesColoursAndEmptyWells) {
         EXPECT_EQ(QColor(at(pic, c4.left + 20, y)), picture_colour::menuGrey) << y;
     EXPECT_EQ(QColor(at(pic, c4.left, 800)), QColor(Qt::black));
     // A well with a test shows the photograph there.
-    EXPECT_EQ(test::photoRowOf(at(pic, c1.left + 20, 800)), 600);
+    EXPECT_EQ(fixtures::photoRowOf(at(pic, c1.left + 20, 800)), 600);
 }
 
 TEST_F(Composition, FrameFollowsTheFlags) {
@@ -283,8 +284,9 @@ TEST_F(Composition, FrameFollowsTheFlags) {
         CurrentResult r = patientCassette();
         r.field7 = none;
         const QImage pic = composePicture(r, "fr", photo).image;
-        EXPECT_EQ(test::photoRowOf(at(pic, 2, 600)), 400) << none;
-        EXPECT_EQ(test::photoRowOf(at(pic, 1629, 1600)), test::photoRowOf(at(pic, 1600, 1600)));
+        EXPECT_EQ(fixtures::photoRowOf(at(pic, 2, 600)), 400) << none;
+        EXPECT_EQ(fixtures::photoRowOf(at(pic, 1629, 1600)),
+                  fixtures::photoRowOf(at(pic, 1600, 1600)));
     }
 }
 
@@ -370,8 +372,7 @@ TEST_F(Composition, NonNumericOffsetIsAnError) {
 }
 
 TEST(PictureCodec, JpegRoundTripAndErrors) {
-    QImage img(64, 48, QImage::Format_RGB32);
-    img.fill(QColor(200, 30, 30));
+    const QImage img = fixtures::plainPhoto(64, 48, QColor(200, 30, 30));
     const QByteArray jpeg = encodeJpeg(img);
     ASSERT_TRUE(jpeg.startsWith("\xFF\xD8"));
     QImage back;

@@ -1,5 +1,6 @@
 // The upload as the running program makes it: a result file in Source, one
 // tick of gelmira-cli, the upload file in the LIS folder naming the pictures.
+#include "fixtures/cassette_photo.h"
 #include "platform/files.h"
 #include "platform/xls.h"
 #include "support/home_folder.h"
@@ -21,7 +22,7 @@ TEST(LisCli, OneTickFromSourceToTheUploadFile) {
                   "\r\nInfoToLisPrefix=GL\r\n");
     // The instrument's photographs of the three cassettes.
     for (const char* name : {"11220011XMD0100.jpg", "11220012XMD0100.jpg", "11220013XMD0100.jpg"})
-        test::writePhotograph(folder.dir / "photos" / name);
+        fixtures::writePhoto(folder.dir / "photos" / name);
     folder.dropTestData("lis/UP_crossmatch.tra", "UP_crossmatch.tra");
 
     const test::CliResult tick = folder.cli({"tick"});

@@ -134,7 +134,7 @@ struct QcFixture {
 
     CurrentResult result(const std::string& kid, const WellTexts& tests,
                          const WellTexts& grades) const {
-        return test::qcCassette(kid, tests, grades);
+        return test::gradedQcCassette(kid, tests, grades);
     }
 
     std::vector<std::string> log() const { return readLines(home / "QC/log.txt"); }

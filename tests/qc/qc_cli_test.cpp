@@ -1,4 +1,5 @@
 // gelmira-cli tick on a QC result: QC log, out-of-range log, alert file or e-mail.
+#include "fixtures/cassette_photo.h"
 #include "platform/files.h"
 #include "qc/smtp_test_server.h"
 #include "support/home_folder.h"
@@ -18,7 +19,7 @@ struct QcHome : HomeFolder {
         config(pictureFolders() + "UNCRoot=" + (dir / "unc").string() + "\r\n" + extra);
         fs::remove(home / "QC_Target.xls");
         fs::copy_file(testData("qc/QC_Target.xls"), home / "QC_Target.xls");
-        writePhotograph(dir / "photos/QCDEMO01.jpg");
+        fixtures::writePhoto(dir / "photos/QCDEMO01.jpg");
         dropTestData("qc/UP_qc_tube1.tra", "UP_qc_tube1.tra");
     }
 };

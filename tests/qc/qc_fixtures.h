@@ -1,17 +1,18 @@
 #pragma once
 
-// The QC result the QC tests share: tube 1 of lot L2405 on instrument 2, read
-// on 02/03/2024 at 09:30:15.
+// The QC result the QC tests share: the sample QC cassette read as tube 1 of
+// lot L2405 on instrument 2 on 02/03/2024 at 09:30:15, with the given tests
+// and grades.
 
-#include "results/current_result.h"
+#include "fixtures/sample_cassette.h"
 
 #include <string>
 
 namespace gelmira::test {
 
-inline CurrentResult qcCassette(const std::string& kid, const WellTexts& tests,
-                                const WellTexts& grades) {
-    CurrentResult r;
+inline CurrentResult gradedQcCassette(const std::string& kid, const WellTexts& tests,
+                                      const WellTexts& grades) {
+    CurrentResult r = fixtures::qcCassette();
     r.IID = "2";
     r.OID = "12QC345678901X";
     r.QCLot = "L2405";

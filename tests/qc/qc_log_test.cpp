@@ -8,8 +8,8 @@ namespace gelmira {
 namespace {
 
 CurrentResult qcResult() {
-    CurrentResult r = test::qcCassette("50512345", {"Anti-D", "Anti-A", "", "Anti-B", "", ""},
-                                       {"4+", "0", "", "0.5", "", ""});
+    CurrentResult r = test::gradedQcCassette("50512345", {"Anti-D", "Anti-A", "", "Anti-B", "", ""},
+                                             {"4+", "0", "", "0.5", "", ""});
     r.ComTest = {"", "", "", "weak", "", ""};
     return r;
 }

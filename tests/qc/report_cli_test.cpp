@@ -2,6 +2,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/log_file.h"
+#include "support/cli_process.h"
 #include "support/test_support.h"
 
 #include <QDate>
@@ -24,17 +25,8 @@ struct ReportHome {
         fs::copy_file(testData("qc/QC_Target.xls"), home / "QC_Target.xls");
     }
 
-    struct Run {
-        int status;
-        std::string out, err;
-    };
-    Run cli(const QStringList& arguments) {
-        QProcess process;
-        process.start(GELMIRA_CLI,
-                      QStringList{"--home", QString::fromStdString(home.string())} + arguments);
-        EXPECT_TRUE(process.waitForFinished(60000));
-        return {process.exitCode(), process.readAllStandardOutput().toStdString(),
-                process.readAllStandardError().toStdString()};
+    CliResult cli(const QStringList& arguments) {
+        return runCli(QStringList{"--home", q(home)} + arguments);
     }
 };
 
@@ -60,7 +52,7 @@ TEST(ReportCli, ViewReportsExactlyTheRowsTheFiltersAndRangeLeave) {
                                        record(today + " 13:00:00", "1", "a12", "Anti-D"),
                                        record("01/01/2001 10:00:00", "1", "A12", "Anti-C")});
     auto run = h.cli({"report", "view", "--lot", "A12", "--instrument", "1"});
-    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::string pdf = QString::fromStdString(run.out).trimmed().toStdString();
     EXPECT_EQ(fs::path(pdf).parent_path(), h.home / "reports");
     std::string text = pdfText(pdf);
@@ -71,12 +63,12 @@ TEST(ReportCli, ViewReportsExactlyTheRowsTheFiltersAndRangeLeave) {
 
     // --from alone: the other end is today, as the view's pickers stand.
     run = h.cli({"report", "view", "--from", "01/01/2020", "--test", "Anti-D", "--xls"});
-    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(run.out.ends_with(" (2).xls\n") || run.out.ends_with(".xls\n")) << run.out;
 
-    EXPECT_EQ(h.cli({"report", "view", "--from", "32/01/2020"}).status, 2);
-    EXPECT_EQ(h.cli({"report", "view", "--lot"}).status, 2);
-    EXPECT_EQ(h.cli({"report", "sideways"}).status, 2);
+    EXPECT_EQ(h.cli({"report", "view", "--from", "32/01/2020"}).exitCode, 2);
+    EXPECT_EQ(h.cli({"report", "view", "--lot"}).exitCode, 2);
+    EXPECT_EQ(h.cli({"report", "sideways"}).exitCode, 2);
 }
 
 TEST(ReportCli, MonthlyAndExpiredLot) {
@@ -85,21 +77,21 @@ TEST(ReportCli, MonthlyAndExpiredLot) {
                                        record("01/01/2024 23:59:59", "1", "JAN1", "Anti-D"),
                                        record("02/01/2024 00:00:00", "1", "JAN2", "Anti-D")});
     auto run = h.cli({"report", "monthly", "--month", "12/2023"});
-    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::string text = pdfText(QString::fromStdString(run.out).trimmed().toStdString());
     EXPECT_NE(text.find("KDEC"), std::string::npos);
     EXPECT_NE(text.find("KJAN1"), std::string::npos);
     EXPECT_EQ(text.find("KJAN2"), std::string::npos);
-    EXPECT_EQ(h.cli({"report", "monthly", "--month", "13/2023"}).status, 2);
+    EXPECT_EQ(h.cli({"report", "monthly", "--month", "13/2023"}).exitCode, 2);
 
     run = h.cli({"report", "expired-lot"});
-    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "No expired lot\n");
 
     // A damaged expiry date stops the report with its message.
     logLine(h.home / "QC/log.txt", record("03/01/2024 10:00:00", "1", "BAD", "Anti-D", "never"));
     run = h.cli({"report", "expired-lot"});
-    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.exitCode, 2);
     EXPECT_NE(run.err.find("'never' is not a valid date"), std::string::npos) << run.err;
 }
 
@@ -108,7 +100,7 @@ TEST(ReportCli, AnUnreadableTargetWorkbookStopsBeforeAnyReport) {
     writeLines(h.home / "QC/log.txt", {record("01/01/2024 10:00:00", "1", "A12", "Anti-D")});
     writeFile(h.home / "QC_Target.xls", "not a workbook");
     const auto run = h.cli({"report", "view"});
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("QC_Target.xls is not a readable Excel workbook"), std::string::npos)
         << run.err;
     EXPECT_TRUE(fs::is_empty(h.home / "reports"));

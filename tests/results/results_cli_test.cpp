@@ -1,4 +1,5 @@
 // gelmira-cli rebuild and interpret, and a tick handing a file to the walk.
+#include "fixtures/cassette_photo.h"
 #include "platform/files.h"
 #include "platform/xls.h"
 #include "result_fixture.h"
@@ -126,7 +127,7 @@ TEST(ResultsCli, ATickInterpretsAnAcceptedFile) {
     writeLines(file, twoCassettes());
     // The intake waits for a result's photographs: here they are.
     for (const char* photograph : {"IMG001AB.jpg", "IMG002CD.jpg"})
-        writePhotograph(h.dir / "photos" / photograph, 1632, 2818);
+        fixtures::writePhoto(h.dir / "photos" / photograph, fixtures::plainPhoto(1632, 2818));
     const CliResult r = h.cli({"tick"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_FALSE(fs::exists(file));

@@ -1,5 +1,7 @@
 #include "support/cli_process.h"
 
+#include <QEventLoop>
+#include <QTimer>
 #include <csignal>
 #include <stdexcept>
 
@@ -43,13 +45,21 @@ void CliProcess::signal(int signal) {
         ::kill(pid_t(process_.processId()), signal);
 }
 
-bool CliProcess::waitForEnd(std::chrono::milliseconds limit) {
-    return process_.state() == QProcess::NotRunning || process_.waitForFinished(int(limit.count()));
+bool CliProcess::waitForEnd(std::chrono::milliseconds limit, Waiting waiting) {
+    if (process_.state() == QProcess::NotRunning)
+        return true;
+    if (waiting == Waiting::Blocked)
+        return process_.waitForFinished(int(limit.count()));
+    QEventLoop loop;
+    QObject::connect(&process_, &QProcess::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(limit, &loop, &QEventLoop::quit);
+    loop.exec();
+    return process_.state() == QProcess::NotRunning;
 }
 
-CliResult CliProcess::finish(std::chrono::milliseconds limit) {
+CliResult CliProcess::finish(std::chrono::milliseconds limit, Waiting waiting) {
     CliResult result;
-    if (!waitForEnd(limit))
+    if (!waitForEnd(limit, waiting))
         return result;
     result.signalled = process_.exitStatus() == QProcess::CrashExit;
     result.exitCode = result.signalled ? -1 : process_.exitCode();

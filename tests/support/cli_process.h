@@ -20,6 +20,11 @@ struct CliResult {
     std::string err;
 };
 
+// How a test waits for gelmira-cli: blocked (the default), or serving its own
+// event loop meanwhile, when objects of the test answer the tool (a desk's
+// station running a command handed over by it).
+enum class Waiting { Blocked, ServingEvents };
+
 // A gelmira-cli that runs while the test goes on (`run`, or a command that
 // must overlap another). Killed when the test leaves it running.
 class CliProcess {
@@ -36,9 +41,10 @@ public:
     bool running();
     void signal(int signal); // SIGTERM, SIGINT, SIGKILL ...
     // Waits until it has ended (false when `limit` passed first).
-    bool waitForEnd(std::chrono::milliseconds limit);
+    bool waitForEnd(std::chrono::milliseconds limit, Waiting waiting = Waiting::Blocked);
     // Waits until it has ended, then what it printed and how it ended.
-    CliResult finish(std::chrono::milliseconds limit = std::chrono::minutes(2));
+    CliResult finish(std::chrono::milliseconds limit = std::chrono::minutes(2),
+                     Waiting waiting = Waiting::Blocked);
 
 private:
     QProcess process_;

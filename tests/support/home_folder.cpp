@@ -2,9 +2,6 @@
 
 #include "platform/xls.h"
 
-#include <QImage>
-#include <stdexcept>
-
 namespace gelmira::test {
 
 HomeFolder::HomeFolder() {
@@ -57,13 +54,6 @@ std::string HomeFolder::logText() const {
 
 CliResult HomeFolder::cli(const QStringList& arguments, const fs::path& workingFolder) const {
     return runCli(QStringList{"--home", q(home)} + arguments, workingFolder);
-}
-
-void writePhotograph(const fs::path& file, int width, int height) {
-    QImage photo(width, height, QImage::Format_RGB32);
-    photo.fill(Qt::lightGray);
-    if (!photo.save(q(file), "JPG"))
-        throw std::runtime_error("cannot write the photograph " + file.string());
 }
 
 } // namespace gelmira::test

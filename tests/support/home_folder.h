@@ -48,8 +48,4 @@ public:
     CliResult cli(const QStringList& arguments, const fs::path& workingFolder = {}) const;
 };
 
-// A plain grey photograph saved as JPEG: a cassette photograph for the tests
-// that only need one to be there.
-void writePhotograph(const fs::path& file, int width = 640, int height = 420);
-
 } // namespace gelmira::test

@@ -3,6 +3,7 @@
 #include "cli/cli.h"
 #include "desk_fixture.h"
 #include "platform/errors.h"
+#include "support/cli_process.h"
 #include "ui/main_window/desk_texts.h"
 #include "ui/widgets/lamp.h"
 
@@ -270,14 +271,10 @@ private slots:
         QVERIFY2(err.contains(expected), err.constData());
 
         // gelmira-cli passwd is handed to the desk's station.
-        QProcess cli;
-        cli.start(GELMIRA_CLI,
-                  {"--home", QString::fromStdString(desk.home.string()), "passwd", "anna"});
-        QVERIFY(cli.waitForStarted());
-        cli.write("handed over\n");
-        cli.closeWriteChannel();
-        QVERIFY(QTest::qWaitFor([&] { return cli.state() == QProcess::NotRunning; }, 30000));
-        QCOMPARE(cli.exitCode(), 0);
+        CliProcess passwd({"--home", q(desk.home), "passwd", "anna"});
+        passwd.input("handed over\n");
+        const CliResult handed = passwd.finish(std::chrono::seconds(30), Waiting::ServingEvents);
+        QVERIFY2(handed.exitCode == 0, handed.err.c_str());
         QCOMPARE(desk.login("anna", "handed over")[0].toString(), QString("anna"));
     }
 

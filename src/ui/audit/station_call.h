@@ -35,7 +35,7 @@ void callStation(const StationRunner& runner, QObject* receiver,
             failed = std::move(failed)](Station& station) {
         std::optional<Result> result;
         const Station::Outcome outcome =
-            station.runCommand([&](StationState& state) { result = command(state); });
+            station.runOnState([&](StationState& state) { result = command(state); });
         std::string error;
         if (outcome == Station::Outcome::Skipped)
             error = "The station is busy; try again";

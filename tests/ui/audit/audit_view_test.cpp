@@ -1,14 +1,15 @@
 // The audit view on the offscreen platform, driven through its widgets, with a
 // real station on a thread of its own and a real program folder.
 #include "app/station.h"
+#include "fixtures/cassette_photo.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/log_file.h"
 #include "qc/qc_log.h"
 #include "support/test_support.h"
 #include "ui/audit/audit_view.h"
-#include "ui/picture/picture_window.h"
 #include "ui/audit/report_requests.h"
+#include "ui/picture/picture_window.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -214,9 +215,7 @@ TEST(AuditView, DateRangeKeepsItsLimitsAndStopsAtAnUnreadableDate) {
 
 TEST(AuditView, AnActionEditAndATickAppendingQcRecordsBothReachTheLog) {
     AuditDesk d({record("01/03/2024 10:00:00", "K1", "NOK")});
-    QImage photo(640, 240, QImage::Format_RGB32);
-    photo.fill(Qt::white);
-    photo.save(QString::fromStdString((d.dir / "photos/QCDEMO01.jpg").string()), "JPG", 90);
+    fixtures::writePhoto(d.dir / "photos/QCDEMO01.jpg", fixtures::plainPhoto(640, 240, Qt::white));
     ASSERT_TRUE(d.open(AuditView::Opening::RedButton));
     const fs::path result = d.source / "UP_qc_tube1.tra";
     fs::copy_file(testData("qc/UP_qc_tube1.tra"), result);
@@ -265,11 +264,8 @@ TEST(AuditView, RightClickShowsThePictureOrImageNotFoundOrNothing) {
                  record("02/03/2024 10:00:00", "K2", "OK", "1"),
                  record("03/03/2024 10:00:00", "K3", "OK", "9")});
     fs::create_directories(d.dir / "images/QC/1");
-    QImage picture(60, 30, QImage::Format_RGB32);
-    picture.fill(Qt::blue);
-    picture.save(
-        QString::fromStdString((d.dir / "images/QC/1/12QC345678901X_R1_K1_1_2.JPG").string()),
-        "JPG");
+    fixtures::writePhoto(d.dir / "images/QC/1/12QC345678901X_R1_K1_1_2.JPG",
+                         fixtures::plainPhoto(60, 30, Qt::blue));
     ASSERT_TRUE(d.open());
     QTableView* table = d.view->table();
     d.view->show();
