@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <numeric>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -127,6 +128,35 @@ QByteArray withDocumentInformation(QByteArray pdf, const PdfTableDocument& docum
     return pdf;
 }
 
+// Most cells hold a short plain ASCII text: it is set on one line straight
+// from the font's glyphs and kerned advances, as the text layout would set it,
+// at a fraction of its cost. Nothing for other texts.
+struct PlainLine {
+    QList<quint32> glyphs;
+    QList<QPointF> positions; // from the line's top left corner
+    double width = 0;         // device units
+};
+
+std::optional<PlainLine> setPlainLine(const QRawFont& font, const QString& text) {
+    for (QChar c : text)
+        if (c.unicode() < 0x20 || c.unicode() > 0x7E)
+            return std::nullopt;
+    PlainLine line;
+    line.glyphs = font.glyphIndexesForString(text);
+    if (line.glyphs.size() != text.size() || line.glyphs.contains(0))
+        return std::nullopt;
+    const QList<QPointF> advances =
+        font.advancesForGlyphIndexes(line.glyphs, QRawFont::KernedAdvances);
+    line.positions.reserve(advances.size());
+    QPointF at(0, font.ascent());
+    for (QPointF advance : advances) {
+        line.positions.append(at);
+        at += advance;
+    }
+    line.width = at.x();
+    return line;
+}
+
 // A cell's text laid out in its column: its height and its glyphs, positioned
 // from the cell's top left corner.
 struct LaidText {
@@ -220,6 +250,11 @@ private:
     void fitColumns() {
         const QFontMetricsF metrics(font(cellFontSize), &writer_);
         const QFontMetricsF titleMetrics(font(cellFontSize, true), &writer_);
+        const QRawFont plainFont = QRawFont::fromFont(QFont(font(cellFontSize), &writer_));
+        const auto advance = [&](const QString& text) {
+            const std::optional<PlainLine> line = setPlainLine(plainFont, text);
+            return line ? line->width : metrics.horizontalAdvance(text);
+        };
         std::vector<double> natural;
         double total = 0;
         for (size_t c : columns_) {
@@ -232,7 +267,7 @@ private:
                 width = titleMetrics.horizontalAdvance(text(0, c)) / unit_;
                 for (size_t r = 1; r < doc_.table.rowCount(); ++r)
                     if (measured.insert(doc_.table.cell(r, c)).second)
-                        width = std::max(width, metrics.horizontalAdvance(text(r, c)) / unit_);
+                        width = std::max(width, advance(text(r, c)) / unit_);
                 width = std::clamp(width + 2 * padX, narrowestNaturalColumn, widestNaturalColumn);
             }
             natural.push_back(width);
@@ -245,14 +280,25 @@ private:
             widths_.push_back(width * scale);
         lineHeight_ = QFontMetricsF(font(fontSize_), &writer_).height() / unit_;
         titleLineHeight_ = QFontMetricsF(font(fontSize_, true), &writer_).height() / unit_;
+        regularRaw_ = QRawFont::fromFont(QFont(font(fontSize_), &writer_));
+        boldRaw_ = QRawFont::fromFont(QFont(font(fontSize_, true), &writer_));
+        // A line of text is as high as the text layout makes it (whole device units).
+        for (bool bold : {false, true}) {
+            QTextLayout layout(QStringLiteral("0"), font(fontSize_, bold), &writer_);
+            (bold ? titleLineOfText_ : lineOfText_) = layOut(layout, pt(pageWidth)) / unit_;
+        }
     }
 
     // The text of a cell laid out in its column, once for every distinct text
     // of the column (the titles have a bold font of their own).
     const LaidText& laidOut(size_t row, size_t i) {
         const std::string& cell = doc_.table.cell(row, columns_[i]);
-        if (row == 0)
-            return title_.emplace(i, layOutCell(cell, i, true)).first->second;
+        if (row == 0) {
+            auto title = title_.find(i);
+            if (title == title_.end())
+                title = title_.emplace(i, layOutCell(cell, i, true)).first;
+            return title->second;
+        }
         auto found = laid_[i].find(cell);
         if (found == laid_[i].end())
             found = laid_[i].emplace(cell, layOutCell(cell, i, false)).first;
@@ -263,10 +309,25 @@ private:
         LaidText laid;
         if (cell.empty())
             return laid;
-        QTextLayout layout(pdfString(cell), font(fontSize_, bold), &writer_);
-        laid.height = layOut(layout, pt(widths_[i] - 2 * padX)) / unit_;
+        const QString text = pdfString(cell);
+        const double width = pt(widths_[i] - 2 * padX);
+        if (std::optional<LaidText> line = plainLine(text, width, bold))
+            return *line;
+        QTextLayout layout(text, font(fontSize_, bold), &writer_);
+        laid.height = layOut(layout, width) / unit_;
         laid.glyphs = layout.glyphRuns();
         return laid;
+    }
+
+    std::optional<LaidText> plainLine(const QString& text, double width, bool bold) const {
+        std::optional<PlainLine> line = setPlainLine(bold ? boldRaw_ : regularRaw_, text);
+        if (!line || line->width > width)
+            return std::nullopt;
+        QGlyphRun run;
+        run.setRawFont(bold ? boldRaw_ : regularRaw_);
+        run.setGlyphIndexes(line->glyphs);
+        run.setPositions(line->positions);
+        return LaidText{bold ? titleLineOfText_ : lineOfText_, {run}};
     }
 
     void measureRows() {
@@ -418,7 +479,9 @@ private:
     std::map<size_t, LaidText> title_;
     std::vector<std::unordered_map<std::string, LaidText>> laid_;
     double fontSize_ = cellFontSize;
-    double lineHeight_ = 0, titleLineHeight_ = 0;
+    double lineHeight_ = 0, titleLineHeight_ = 0; // of the fonts' metrics
+    double lineOfText_ = 0, titleLineOfText_ = 0; // of a laid-out line
+    QRawFont regularRaw_, boldRaw_;               // the cells' fonts as the printer sets them
     double headerHeight_ = 0, footerHeight_ = 0, footerTextHeight_ = 0, tableTop_ = 0,
            tableBottom_ = 0;
 };
