@@ -108,7 +108,8 @@ void BM_AuditDateRange(benchmark::State& state) {
 }
 BENCHMARK(BM_AuditDateRange)->Unit(benchmark::kMillisecond)->MinTime(3);
 
-// The tidying after a QC cassette: four new records appended to the log.
+// The tidying in the first tick after QC cassettes: four new records
+// appended to the log are merged into it.
 void BM_TidyAfterQcCassette(benchmark::State& state) {
     Home h(int(state.range(0)));
     const fs::path log = h.home / "QC/log.txt";
@@ -134,7 +135,8 @@ void BM_TidyAfterQcCassette(benchmark::State& state) {
 BENCHMARK(BM_TidyAfterQcCassette)->Arg(0)->Arg(kBigLog)->Unit(benchmark::kMillisecond);
 
 // One QC result handled by a tick (copy, rebuild, interpretation, picture
-// composition and filing, QC records, tidying) with an empty and with the big log.
+// composition and filing, QC records) with an empty and with the big log; the
+// log is tidied in the next tick without QC cassettes.
 void BM_QcCassetteTick(benchmark::State& state) {
     const QImage photo = fixtures::visionPhoto({4, 0, 1, 0, 0, 0});
     const std::string result = readFileBytes(GELMIRA_SOURCE_DIR "/tests/data/qc/UP_qc_tube1.tra");
@@ -165,7 +167,7 @@ void BM_QcCassetteTick(benchmark::State& state) {
                        [skipped](std::chrono::milliseconds pause) { *skipped += pause; });
             if (!station.startUp())
                 state.SkipWithError(station.lastError().c_str());
-            // A running station has tidied the log after its previous QC cassette.
+            // A running station has tidied the log after its previous QC cassettes.
             station.runOnState([](StationState& s) { tidyQcLog(s); });
             const size_t before = fs::file_size(h.home / "QC/log.txt");
             // Written data of the set-up reach the disk before the measured tick.

@@ -1,5 +1,6 @@
 #include "app/audit_commands.h"
 
+#include "app/pipeline.h"
 #include "app/qc_commands.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
@@ -109,6 +110,7 @@ AuditRows openAudit(StationState& state) {
 }
 
 DateRangeRows selectDateRange(StationState& state, const QDate& from, const QDate& to) {
+    tidyQcLog(state);
     DateRangeRows result;
     result.rows = sortedRange(state, loadQcRecords(qcLog(state)), from, to, result.failure);
     return result;
@@ -118,6 +120,7 @@ std::string recordAuditAction(StationState& state, const std::string& loadedLine
                               const std::string& action, const std::string& user) {
     if (user.empty() || user == "Unknown")
         throw GelmiraError(kActionNeedsLogin);
+    tidyQcLog(state);
     const std::filesystem::path file = qcLog(state);
     QcLogFile log = fileExists(file) ? readQcLogFile(file) : QcLogFile{};
     auto found = std::find(log.lines.begin(), log.lines.end(), loadedLine);
@@ -179,6 +182,7 @@ AuditRows auditReportRows(StationState& state, const AuditFilters& filters,
 }
 
 std::filesystem::path monthlyReport(StationState& state, const QDate& month) {
+    tidyQcLog(state);
     const QDate first(month.year(), month.month(), 1);
     std::optional<std::string> failure;
     AuditRows rows =

@@ -31,8 +31,8 @@ std::vector<std::filesystem::path> composeAndFileCassette(StationState& state,
 // comparison, the alerts on failure and one QC log record.
 void recordQcCassette(StationState& state, OutputRecord& outputs = directOutputs());
 
-// Sorts the QC log without regard to case and drops repeated lines; runs at the
-// end of every picture run, also when no photograph was found.
+// Sorts the QC log without regard to case and drops repeated lines, when QC
+// records were added since it was last tidied (or the station just started).
 void tidyQcLog(StationState& state);
 
 // Writes the LIS upload file of the interpreted result.

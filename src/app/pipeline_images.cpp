@@ -9,7 +9,6 @@ std::vector<std::filesystem::path> composeAndFileCassette(StationState& state,
                               state.currentResultFile.filename().string(), state.Sort_Pic_grid,
                               state.sort_letter};
     context.recordQc = [&state, &outputs] { recordQcCassette(state, outputs); };
-    context.tidyQcLog = [&state] { tidyQcLog(state); };
     context.outputs = &outputs;
     return composeAndFilePicture(state.current, context);
 }

@@ -8,10 +8,15 @@ void recordQcCassette(StationState& state, OutputRecord& outputs) {
     QcStation station = qcStation(state);
     station.outputs = &outputs;
     recordQcResult(station, state.current);
+    state.qcLogUntidy = true;
+    ++state.qcCassettesRecorded;
 }
 
 void tidyQcLog(StationState& state) {
+    if (!state.qcLogUntidy)
+        return;
     tidyQcLogFile(state.settings.homeFile("QC/log.txt"), state.qcLogTidy);
+    state.qcLogUntidy = false;
 }
 
 } // namespace gelmira

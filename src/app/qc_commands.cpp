@@ -1,5 +1,6 @@
 #include "app/qc_commands.h"
 
+#include "app/pipeline.h"
 #include "platform/files.h"
 #include "qc/lot_archive.h"
 #include "qc/qc_alerts.h"
@@ -43,6 +44,7 @@ bool acknowledgeQcError(StationState& state) {
 }
 
 void checkScreeningCells(StationState& state) {
+    tidyQcLog(state);
     if (checkScreeningCells(qcLog(state))) {
         QcStation station = qcStation(state);
         showRedButton(station);
@@ -50,10 +52,12 @@ void checkScreeningCells(StationState& state) {
 }
 
 void archiveLot(StationState& state, const std::string& lot) {
+    tidyQcLog(state);
     archiveLot(qcLog(state), lot, state.settings.home);
 }
 
 void archiveOld(StationState& state) {
+    tidyQcLog(state);
     archiveOld(qcLog(state), QDate::currentDate(), state.settings.home);
 }
 

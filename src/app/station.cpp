@@ -249,6 +249,7 @@ void Station::runTick() {
         rotateFileIfTooBig(s.homeFile(log), kLogRotationBytes, kLogArchiveCount);
 
     std::vector<std::string> waiting;
+    const unsigned qcCassettesBefore = state_.qcCassettesRecorded;
     {
         IntakeLamp lamp(observer);
         waiting = intake_.run(state_);
@@ -258,6 +259,8 @@ void Station::runTick() {
         if (!s.Dest_Valorigen.empty())
             exportScreens(state_);
     }
+    if (state_.qcCassettesRecorded == qcCassettesBefore)
+        tidyQcLog(state_);
 
     setPeriod(s.Cycle);
     if (observer)

@@ -39,7 +39,13 @@ struct StationState {
     // The audit view's row banding: true while rows take the caption colour;
     // carries over from one opening of the view to the next.
     bool couleurligneCaption = false;
-    QcLogTidyCache qcLogTidy; // makes the tidying after each QC cassette a merge
+    // The QC log is tidied in the first tick that records no QC cassette, and
+    // before a command reads it: a run of QC cassettes then costs one rewrite
+    // of a big log, not one each. Untidy at start, as a stop may have come
+    // between a recording and its tidying.
+    bool qcLogUntidy = true;
+    unsigned qcCassettesRecorded = 0;
+    QcLogTidyCache qcLogTidy; // makes the tidying a merge of the new records
 
     // The six folder lamps (indexed by FolderLamp) and the instance number
     // taken from the executable's name; kept from tick to tick.

@@ -1,3 +1,4 @@
+#include "app/pipeline.h"
 #include "cli/cli.h"
 #include "platform/errors.h"
 #include "platform/stop_signals.h"
@@ -34,6 +35,10 @@ int tickCommand(Context& context, const Arguments& arguments) {
             allCompleted = false;
         QCoreApplication::processEvents();
     }
+    // The program ends here: the QC log is left sorted, not for the next run.
+    if (!stop.requested() &&
+        station.runOnState([](StationState& s) { tidyQcLog(s); }) != Station::Outcome::Completed)
+        allCompleted = false;
     if (stop.requested()) {
         context.err.line("Stopped after " + std::to_string(started) + " of " +
                          std::to_string(count) + " ticks");

@@ -154,8 +154,6 @@ std::vector<fs::path> composeAndFilePicture(CurrentResult& current, PictureRunCo
         files = filePicture(current, ctx, picture, jpeg);
     }
     convertedCopy.remove();
-    if (ctx.tidyQcLog)
-        ctx.tidyQcLog();
     return files;
 }
 

@@ -20,10 +20,8 @@ struct PictureRunContext {
     std::string resultFileName; // the result file being handled, without its folder
     const TextTable& sortTable; // Sort_Pic.xls
     std::string& sortLetter;    // carries over from one picture to the next
-    // The QC recording of a filed QC picture, and the QC log tidying at the
-    // end of every run.
+    // The QC recording of a filed QC picture.
     std::function<void()> recordQc = nullptr;
-    std::function<void()> tidyQcLog = nullptr;
     QDate today = QDate::currentDate(); // names the per-day folders
     // Where the picture log lines are made, so that a retry never makes one
     // twice; null: made directly.
@@ -33,9 +31,8 @@ struct PictureRunContext {
 // Composes the picture of the cassette `current` describes and files it: a QC
 // picture into QCDest/<IID> followed by the QC recording, a patient picture
 // into ImageDest (flat, with the resizing step, or per day), with a "to check"
-// copy when the result was not validated automatically. Ends with the QC log
-// tidying, also when no photograph was found. Returns the picture files
-// written, as absolute paths; empty when there was no photograph.
+// copy when the result was not validated automatically. Returns the picture
+// files written, as absolute paths; empty when there was no photograph.
 std::vector<std::filesystem::path> composeAndFilePicture(CurrentResult& current,
                                                          PictureRunContext& context);
 

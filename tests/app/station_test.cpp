@@ -1,6 +1,9 @@
+#include "app/qc_commands.h"
 #include "app/station.h"
 #include "app_fixture.h"
+#include "fixtures/cassette_photo.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/housekeeping.h"
 
 #include <QCoreApplication>
@@ -301,6 +304,52 @@ TEST(StationErrors, AnUnexpectedErrorKeepsItsTypeAndTextInTheMessageAndTheLog) {
     EXPECT_NE(log.find(" Unexpected error (std::out_of_range): vector index 7 of 3\r\n"),
               std::string::npos)
         << log;
+}
+
+// Handling a QC cassette appends its records; the log is sorted again in the
+// next tick that records no QC cassette, before a command reads it, and after
+// a restart that came between the two.
+TEST_F(StationTest, TheQcLogIsTidiedOnceTheQcCassettesAreHandled) {
+    home.config(home.pictureFolders());
+    fs::copy_file(testData("qc/QC_Target.xls"), home.home / "QC_Target.xls",
+                  fs::copy_options::overwrite_existing);
+    fixtures::writePhoto(home.dir / "photos/QCDEMO01.jpg");
+    const fs::path log = home.home / "QC/log.txt";
+    // Sorted by its text, a record of the 20th comes after the new ones of the 10th.
+    const std::string old = "20/01/2026 08:00:00,VISION-1,QC1,L7,28/10/2026,1,50500000,123D,,,"
+                            "1,Anti-A,4,0,,3,,OK";
+    fs::create_directories(log.parent_path());
+    writeLines(log, {old});
+    auto isSorted = [&log, &old] {
+        const auto lines = readLines(log);
+        return lines.size() == 5 && lines.back() == old;
+    };
+
+    auto station = started();
+    home.dropTestData("qc/UP_qc_tube1.tra", "UP_qc_tube1.tra");
+    EXPECT_EQ(station->tick(), Outcome::Completed);
+    ASSERT_EQ(readLines(log).size(), 5u);
+    EXPECT_EQ(readLines(log).front(), old) << "the cassette's records were appended";
+    EXPECT_EQ(station->tick(), Outcome::Completed);
+    EXPECT_TRUE(isSorted());
+
+    // A command reading the log finds it sorted although no tick ran since.
+    home.dropTestData("qc/UP_qc_tube1.tra", "UP_qc_tube2.tra");
+    writeLines(log, {old});
+    EXPECT_EQ(station->tick(), Outcome::Completed);
+    EXPECT_EQ(readLines(log).front(), old);
+    station->runOnState([](StationState& s) { checkScreeningCells(s); });
+    EXPECT_TRUE(isSorted());
+
+    // Stopped before the log was sorted: the next station sorts it.
+    home.dropTestData("qc/UP_qc_tube1.tra", "UP_qc_tube3.tra");
+    writeLines(log, {old});
+    EXPECT_EQ(station->tick(), Outcome::Completed);
+    station.reset();
+    EXPECT_EQ(readLines(log).front(), old);
+    station = started();
+    EXPECT_EQ(station->tick(), Outcome::Completed);
+    EXPECT_TRUE(isSorted());
 }
 
 } // namespace

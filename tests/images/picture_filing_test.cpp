@@ -54,7 +54,7 @@ protected:
     Settings settings;
     TextTable sortTable;
     std::string sortLetter;
-    int recorded = 0, tidied = 0;
+    int recorded = 0;
     std::vector<bool> pictureThereWhenRecorded;
     CurrentResult cassette = fixtures::patientCassette();
 
@@ -76,7 +76,6 @@ protected:
             pictureThereWhenRecorded.push_back(
                 fs::exists(dir / "qc" / "VISION01" / qcPictureName(cassette)));
         };
-        ctx.tidyQcLog = [this] { ++tidied; };
         ctx.today = QDate(2024, 12, 5);
         return composeAndFilePicture(cassette, ctx);
     }
@@ -153,7 +152,6 @@ TEST_F(Filing, PatientPictureFlat) {
     const std::string log = test::readFile(dir / "home" / "log.txt");
     EXPECT_NE(log.find(" 2412345678_ABO/RH_50123456_123456.JPG\r\n"), std::string::npos) << log;
     EXPECT_EQ(recorded, 0);
-    EXPECT_EQ(tidied, 1);
 }
 
 TEST_F(Filing, ToCheckCopyUnlessValidatedAutomatically) {
@@ -209,7 +207,6 @@ TEST_F(Filing, QcPictureGoesToItsInstrumentFolderBeforeTheRecording) {
     cassette.IID = "VISION01";
     EXPECT_EQ(recorded, 2);
     EXPECT_EQ(pictureThereWhenRecorded.front(), true);
-    EXPECT_EQ(tidied, 2);
     EXPECT_TRUE(namesIn(dir / "images").empty());
     EXPECT_FALSE(fs::exists(dir / "home" / "log.txt"));
 }
@@ -227,7 +224,6 @@ TEST_F(Filing, MissingPhotographComposesNothingButTidies) {
     settings.InstrType = "Autovue";
     cassette.KImage.clear();
     EXPECT_TRUE(run().empty());
-    EXPECT_EQ(tidied, 6);
     EXPECT_TRUE(namesIn(dir / "images").empty());
     EXPECT_FALSE(fs::exists(dir / "home" / "log.txt"));
 }
@@ -240,7 +236,6 @@ TEST_F(Filing, ErrorsEndTheRun) {
     settings.ImageDest = (dir / "images").string();
     test::writeFile(dir / "photos" / "cassette.jpg", "not a JPEG");
     EXPECT_THROW(run(), GelmiraError);
-    EXPECT_EQ(tidied, 0);
 }
 
 TEST_F(Filing, ColourLogLines) {
