@@ -4,6 +4,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/log_file.h"
+#include "qc/audit_filter.h"
 #include "qc/qc_log.h"
 #include "qc/smtp_test_server.h"
 #include "support/test_support.h"
@@ -96,6 +97,37 @@ TEST(AuditCommands, OpeningTidiesBandsInFileOrderAndSortsByDate) {
     EXPECT_EQ(rows.bands, (std::vector<uint8_t>{1, 0}));
     EXPECT_TRUE(h.state.couleurligneCaption);
     EXPECT_EQ(openAudit(h.state).bands, (std::vector<uint8_t>{0, 1})); // carried over
+}
+
+// The report of one lot shows the rows and colours the view shows with that
+// lot's filter: colours come from the whole log in file order.
+TEST(AuditCommands, ALotReportHasTheViewsRowsAndColours) {
+    AuditHome h;
+    writeLines(h.log,
+               {record("03/01/2024 10:00:00", "K3", "B7"), record("01/02/2024 09:00:00", "K1"),
+                record("01/02/2024 09:00:00", "K1", "A12", "31/12/2030", "NOK"),
+                record("02/01/2024 11:00:00", "K2", "B7"), record("05/01/2024 08:00:00", "K4"),
+                record("05/01/2024 08:00:00", "K5", "B7")});
+    AuditFilters lot;
+    lot.values[3] = "B7";
+    for (bool captionFirst : {false, true}) {
+        h.state.couleurligneCaption = captionFirst;
+        const AuditRows report = auditReportRows(h.state, lot, std::nullopt, std::nullopt);
+        h.state.couleurligneCaption = captionFirst;
+        AuditRows view = openAudit(h.state);
+        std::vector<std::string> viewLines, reportLines;
+        std::vector<uint8_t> viewBands;
+        for (size_t r = 0; r < view.records.size(); ++r)
+            if (lot.matches(view.records[r])) {
+                viewLines.push_back(view.records[r].line());
+                viewBands.push_back(view.bands[r]);
+            }
+        for (const QcRecord& record : report.records)
+            reportLines.push_back(record.line());
+        EXPECT_EQ(reportLines.size(), 3u);
+        EXPECT_EQ(reportLines, viewLines);
+        EXPECT_EQ(report.bands, viewBands);
+    }
 }
 
 TEST(AuditCommands, ActionEditRewritesOnlyItsLineAndKeepsWhatWasAppendedMeanwhile) {
