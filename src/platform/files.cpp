@@ -10,17 +10,23 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <set>
 #include <system_error>
 
 #ifdef _WIN32
 #include <io.h>
 #include <process.h>
+#define NOMINMAX
+#include <windows.h>
 #else
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -111,7 +117,75 @@ std::string joinLinesCrLf(const std::vector<std::string>& lines) {
     return out;
 }
 
+namespace {
+
+// The process that made a hidden temporary file, read from its name
+// ".<name>.<pid>_<n>.tmp"; 0 for any other name.
+long long temporaryFileOwner(const std::string& name) {
+    const std::string suffix = ".tmp";
+    if (name.size() < 8 || name[0] != '.' || !name.ends_with(suffix))
+        return 0;
+    const std::string_view stem(name.data(), name.size() - suffix.size());
+    const size_t dot = stem.rfind('.');
+    if (dot == 0 || dot == std::string_view::npos)
+        return 0;
+    const std::string_view unique = stem.substr(dot + 1);
+    const size_t underscore = unique.find('_');
+    const auto digits = [](std::string_view text) {
+        return !text.empty() && text.size() < 19 &&
+               std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (underscore == std::string_view::npos || !digits(unique.substr(0, underscore)) ||
+        !digits(unique.substr(underscore + 1)))
+        return 0;
+    return std::stoll(std::string(unique.substr(0, underscore)));
+}
+
+bool processRunning(long long pid) {
+#ifdef _WIN32
+    HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
+    if (!process)
+        return ::GetLastError() == ERROR_ACCESS_DENIED;
+    DWORD code = 0;
+    const bool running = ::GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+    ::CloseHandle(process);
+    return running;
+#else
+    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+#endif
+}
+
+// A temporary file whose process ended before renaming it (a kill, a power
+// cut) is removed the first time this process writes into its folder, so none
+// pile up over years of service. An hour of age keeps the file of a writer on
+// another computer sharing the folder, whose process is not seen here.
+void removeStaleTemporaryFiles(const fs::path& folder) {
+    static std::mutex lock;
+    static std::set<fs::path> swept;
+    {
+        const std::scoped_lock hold(lock);
+        if (!swept.insert(folder).second)
+            return;
+    }
+    const long long self = QCoreApplication::applicationPid();
+    const auto anHourAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    std::error_code ec;
+    std::vector<fs::path> stale;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const long long owner = temporaryFileOwner(it->path().filename().string());
+        std::error_code statError;
+        if (owner > 0 && owner != self && it->is_regular_file(statError) &&
+            it->last_write_time(statError) < anHourAgo && !statError && !processRunning(owner))
+            stale.push_back(it->path());
+    }
+    for (const fs::path& file : stale)
+        fs::remove(file, ec);
+}
+
+} // namespace
+
 fs::path hiddenTempFile(const fs::path& file) {
+    removeStaleTemporaryFiles(file.parent_path());
     static std::atomic<unsigned> counter{0};
     const std::string unique =
         std::to_string(QCoreApplication::applicationPid()) + "_" + std::to_string(++counter);

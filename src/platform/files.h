@@ -48,7 +48,8 @@ void writeFileAtomically(const fs::path& file, std::string_view bytes);
 void appendToFile(const fs::path& file, std::string_view bytes);
 
 // ".<name>.<unique>.tmp" beside `file`: hidden, and matched by no reader's
-// pattern ("*.tra", "*.jpg", "*.UPL").
+// pattern ("*.tra", "*.jpg", "*.UPL"). The first call for a folder removes the
+// temporary files there that an ended process left more than an hour ago.
 fs::path hiddenTempFile(const fs::path& file);
 
 // Writes the bytes to hiddenTempFile(file), synced, and returns that

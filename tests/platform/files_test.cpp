@@ -4,6 +4,9 @@
 #include "support/fault_mounts.h"
 #include "support/test_support.h"
 
+#include <QCoreApplication>
+#include <QProcess>
+#include <chrono>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <string>
@@ -63,6 +66,43 @@ TEST(AtomicWrite, TemporaryFilesAreHiddenFromEveryReadersPattern) {
 
 // A disk that fills up during the write: small and large writes alike fail with
 // the system's reason, and the previous file stays whole.
+// A kill between writing a temporary file and renaming it leaves the file
+// behind; the next process that writes into the folder removes it.
+TEST(AtomicWrite, TemporaryFilesOfEndedProcessesAreRemovedOnceTheyAreAnHourOld) {
+    TempDir dir;
+    QProcess ended;
+    ended.start("true");
+    ASSERT_TRUE(ended.waitForStarted());
+    const std::string gone = std::to_string(ended.processId());
+    ASSERT_TRUE(ended.waitForFinished());
+    const std::string self = std::to_string(QCoreApplication::applicationPid());
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(2);
+    const auto recent = fs::file_time_type::clock::now() - std::chrono::minutes(10);
+    struct Case {
+        std::string name;
+        fs::file_time_type written;
+        bool stays;
+    };
+    const std::vector<Case> cases{
+        {".log.txt." + gone + "_3.tmp", old, false},
+        {".log.txt." + gone + "_4.tmp", recent, true}, // maybe another computer's, still writing
+        {".log.txt." + self + "_9.tmp", old, true},    // this process's own
+        {".log.txt.1_2.tmp", old, true},               // a process still running
+        {".UP1.tra.record", old, true},
+        {"report.tmp", old, true},
+        {".notes.tmp", old, true},
+        {".a.b." + gone + "x_1.tmp", old, true},
+    };
+    for (const Case& c : cases) {
+        writeFile(dir / c.name, "left");
+        fs::last_write_time(dir / c.name, c.written);
+    }
+    writeFileAtomically(dir / "log.txt", "new");
+    for (const Case& c : cases)
+        EXPECT_EQ(fs::exists(dir / c.name), c.stays) << c.name;
+    EXPECT_EQ(readFile(dir / "log.txt"), "new");
+}
+
 TEST(AtomicWrite, FullDiskKeepsThePreviousFileWhole) {
     TempDir dir;
     test::ScopedTmpfs disk(dir / "disk", 64 * 1024);
