@@ -11,7 +11,6 @@
 #include "qc/audit_model.h"
 #include "qc/qc_log.h"
 
-#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <fstream>
@@ -184,11 +183,3 @@ void BM_QcCassetteTick(benchmark::State& state) {
 BENCHMARK(BM_QcCassetteTick)->Arg(0)->Arg(kBigLog)->Unit(benchmark::kMillisecond)->MinTime(5);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
-}

@@ -6,7 +6,6 @@
 #include "platform/xls.h"
 #include "sample_result.h"
 
-#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <fstream>
@@ -71,11 +70,3 @@ BENCHMARK(BM_TickDroppedFiles)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TickInterpretedFiles)->Arg(100)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
-}
