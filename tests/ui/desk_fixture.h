@@ -43,6 +43,17 @@ public:
         writeFile(home / "config.ini", "[Main]\nSource=" + source.string() + "\n" + extra);
     }
 
+    // config.ini lines naming the photograph, picture and QC picture folders,
+    // each made beside home: with the export folder, five lamps go on.
+    std::string pictureFolders() const {
+        std::string lines;
+        for (const char* key : {"Images_Source", "ImageDest", "QCDest"}) {
+            fs::create_directories(dir / key);
+            lines += std::string(key) + "=" + (dir / key).string() + "\n";
+        }
+        return lines;
+    }
+
     // Builds the station and the window; `logoutPeriod` shortens the login.
     void open(int logoutPeriod = 0) {
         host = std::make_unique<StationHost>(home, home / "gelmira");

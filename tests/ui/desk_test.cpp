@@ -51,13 +51,8 @@ private slots:
 
     void aTickLightsTheLamps() {
         // Five folders there and writable; QCReportDest not set.
-        std::string config = "Cycle=1\n";
         Desk desk;
-        for (const char* key : {"Images_Source", "ImageDest", "QCDest"}) {
-            fs::create_directories(desk.dir / key);
-            config += std::string(key) + "=" + (desk.dir / key).string() + "\n";
-        }
-        desk.setConfig(config);
+        desk.setConfig("Cycle=1\n" + desk.pictureFolders());
         QVERIFY(desk.startPolling());
         QSignalSpy ticks(desk.host.get(), &StationHost::tickFinished);
         QVERIFY(ticks.wait(20000));
@@ -327,12 +322,7 @@ private slots:
         if (folder.isEmpty())
             QSKIP("GELMIRA_SCREENSHOTS is not set");
         Desk desk("Language=en\n");
-        std::string config = "Language=en\nCycle=1\n";
-        for (const char* key : {"Images_Source", "ImageDest", "QCDest"}) {
-            fs::create_directories(desk.dir / key);
-            config += std::string(key) + "=" + (desk.dir / key).string() + "\n";
-        }
-        desk.setConfig(config);
+        desk.setConfig("Language=en\nCycle=1\n" + desk.pictureFolders());
         QVERIFY(desk.startPolling());
         QSignalSpy ticks(desk.host.get(), &StationHost::tickFinished);
         QVERIFY(ticks.wait(20000));
