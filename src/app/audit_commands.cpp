@@ -60,10 +60,6 @@ AuditRows sortedRange(StationState& state, std::vector<QcRecord> records, const 
     return rows;
 }
 
-} // namespace
-
-namespace {
-
 // The tidied log's records that match the filters, in file order, banded as
 // the whole log is. Only the kept records stay in memory, so the report of one
 // lot from a year's log is quick.

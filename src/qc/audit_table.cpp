@@ -5,8 +5,6 @@
 #include "qc/qc_log.h"
 
 #include <algorithm>
-#include <span>
-#include <thread>
 #include <unordered_set>
 
 namespace gelmira {
@@ -119,32 +117,13 @@ std::vector<std::string> QcRecord::fields() const {
     return all;
 }
 
-namespace {
-
-void appendRecords(std::span<const std::string_view> lines, std::vector<QcRecord>& records) {
-    records.reserve(records.size() + lines.size());
+std::vector<QcRecord> qcRecords(std::string_view logText) {
+    const std::vector<std::string_view> lines = splitLineViews(logText);
+    std::vector<QcRecord> records;
+    records.reserve(lines.size());
     for (std::string_view line : lines)
         if (!line.empty() && !isQcLogTitleLine(line))
             records.emplace_back(std::string(line));
-}
-
-} // namespace
-
-std::vector<QcRecord> qcRecords(std::string_view logText) {
-    const std::vector<std::string_view> lines = splitLineViews(logText);
-    // A year's log is read by both cores: the second half on a thread of its own.
-    const std::span<const std::string_view> all(lines);
-    const size_t half = lines.size() / 2;
-    std::vector<QcRecord> records, secondHalf;
-    if (lines.size() < 20000) { // a thread is not worth it for a small log
-        appendRecords(all, records);
-        return records;
-    }
-    std::thread second([&] { appendRecords(all.subspan(half), secondHalf); });
-    appendRecords(all.first(half), records);
-    second.join();
-    records.insert(records.end(), std::make_move_iterator(secondHalf.begin()),
-                   std::make_move_iterator(secondHalf.end()));
     return records;
 }
 
