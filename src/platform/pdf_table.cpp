@@ -41,6 +41,9 @@ constexpr double padX = 2;
 constexpr double padY = 1.5;
 constexpr double widestNaturalColumn = 180;
 constexpr double narrowestNaturalColumn = 18;
+// Room left beside a text sized from the font's own metrics: the text layout
+// may round a glyph's ink a little wider when it breaks lines.
+constexpr double edgeRoom = 0.25;
 
 const QColor titleBackground(0xE4, 0xE4, 0xE4);
 const QColor gridLine(0xA0, 0xA0, 0xA0);
@@ -154,6 +157,13 @@ std::optional<PlainLine> setPlainLine(const QRawFont& font, const QString& text)
         at += advance;
     }
     line.width = at.x();
+    // A last glyph whose ink reaches past its advance ("A", "f") needs that
+    // much more room, as the text layout counts it when it breaks lines.
+    if (!line.glyphs.isEmpty()) {
+        const double inkEnd =
+            line.positions.last().x() + font.boundingRect(line.glyphs.last()).right();
+        line.width = std::max(line.width, inkEnd);
+    }
     return line;
 }
 
@@ -268,7 +278,8 @@ private:
                 for (size_t r = 1; r < doc_.table.rowCount(); ++r)
                     if (measured.insert(doc_.table.cell(r, c)).second)
                         width = std::max(width, advance(text(r, c)) / unit_);
-                width = std::clamp(width + 2 * padX, narrowestNaturalColumn, widestNaturalColumn);
+                width = std::clamp(width + 2 * padX + edgeRoom, narrowestNaturalColumn,
+                                   widestNaturalColumn);
             }
             natural.push_back(width);
             total += width;
@@ -321,7 +332,7 @@ private:
 
     std::optional<LaidText> plainLine(const QString& text, double width, bool bold) const {
         std::optional<PlainLine> line = setPlainLine(bold ? boldRaw_ : regularRaw_, text);
-        if (!line || line->width > width)
+        if (!line || line->width + pt(edgeRoom) > width)
             return std::nullopt;
         QGlyphRun run;
         run.setRawFont(bold ? boldRaw_ : regularRaw_);
